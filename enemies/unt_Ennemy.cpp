@@ -1,0 +1,3 @@
+#include "enemies/unt_Ennemy.h"
+
+void LoadEnemyKinds() {}

@@ -1,0 +1,6 @@
+// unt_Ennemy: the enemy kinds and the live enemies.
+#pragma once
+
+#include <cstdint>
+
+void LoadEnemyKinds();

@@ -1,0 +1,4 @@
+#include "enemies/unt_Level.h"
+
+void LoadLevels() {}
+void LoadLevel(int32_t) {}

@@ -1,0 +1,296 @@
+#include "game/unt_Game.h"
+
+#include "enemies/unt_Ennemy.h"
+#include "enemies/unt_Level.h"
+#include "log/Logger.h"
+#include "platform/unt_Fonts.h"
+#include "platform/unt_Globals.h"
+#include "platform/wrp_Audio.h"
+#include "platform/wrp_Graphics.h"
+#include "platform/wrp_Input.h"
+#include "platform/wrp_Packer.h"
+#include "platform/wrp_System.h"
+#include "scores/unt_Hiscore.h"
+#include "scores/wrp_Network.h"
+#include "world/unt_Bonus.h"
+#include "world/unt_Bullets.h"
+#include "world/unt_Explosions.h"
+#include "world/unt_Mist.h"
+#include "world/unt_Player.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr const char* GameCaption = "WYRDHOLLOW";
+TSysEvent ShellEvent;
+
+using THandler = void (*)();
+// No screen for the reserved values 4 and 8: their turns draw nothing.
+constexpr THandler Handlers[10] = {TeamScreen, TitleScreen,       ModeSelectScreen,  LevelSelectScreen, nullptr,
+                                   PlayFrame,  LocalScoreScreen, OnlineScoreScreen, nullptr,           NameEntryScreen};
+
+uint8_t Smooth() { return Settings.Smoothing ? 1 : 0; }
+
+void DrawFullScreen(const TGfxImage& Img, float Opacity) { DrawImage(Smooth(), Img, 0, -0.01f, 1.0f, 1.01f, 1, Opacity); }
+
+bool ChordHeld(const TKeyChord& Chord) {
+  if (Chord.empty())
+    return false;
+  for (const std::vector<int32_t>& Group : Chord) {
+    bool Any = false;
+    for (int32_t Code : Group)
+      Any = Any || KeyHeld(Code);
+    if (!Any)
+      return false;
+  }
+  return true;
+}
+
+// Image whose colour is blackened so only its alpha shape remains.
+void Blacken(TGfxImage& Img) {
+  if (!Img.RGB)
+    return;
+  std::fill_n(Img.RGB.get(), static_cast<size_t>(Img.Width) * Img.Height * 3, uint8_t{0});
+  UploadTexture(Img);
+}
+
+void FillImage(TGfxImage& Img, uint8_t B, uint8_t G, uint8_t R) {
+  CreateImage(32, 32, Img);
+  for (int32_t I = 0; I < 32 * 32; ++I) {
+    Img.RGB[I * 3 + 0] = B;
+    Img.RGB[I * 3 + 1] = G;
+    Img.RGB[I * 3 + 2] = R;
+    Img.Alpha[I] = 255;
+  }
+  UploadTexture(Img);
+}
+
+void LoadShellImages() {
+  LoadImage("data/mouse.bmp", "data/mouseAlpha.bmp", ImgCursor);
+  LoadImage("data/halo.bmp", "data/halo.bmp", ImgHalo);
+  Blacken(ImgHalo);
+  FillImage(ImgBlack, 0, 0, 0);
+  FillImage(ImgHighlight, 0, 0, 255);
+  LoadImage("data/deathMask.bmp", "data/deathMask.bmp", ImgDeathMask);
+  Blacken(ImgDeathMask);
+  LoadImage("data/Menu.bmp", "", ImgMenu);
+  LoadImage("data/Menu_Start.bmp", "data/Menu_Start_alpha.bmp", ImgStart);
+  LoadImage("data/Menu_Start_Selected.bmp", "data/Menu_Start_alpha.bmp", ImgStartSelected);
+  LoadImage("data/Menu_Quit.bmp", "data/Menu_Quit_alpha.bmp", ImgQuit);
+  LoadImage("data/Menu_Quit_Selected.bmp", "data/Menu_Quit_alpha.bmp", ImgQuitSelected);
+  LoadImage("data/team.bmp", "", ImgTeam);
+  LoadImage("data/game_select.bmp", "", ImgGameSelect);
+  LoadImage("data/level_select.bmp", "", ImgLevelSelect);
+  LoadImage("data/hiscore.bmp", "", ImgHiscore);
+  LoadImage("data/hiscore_Online.bmp", "", ImgHiscoreOnline);
+  LoadImage("data/write_name.bmp", "", ImgWriteName);
+  LoadImage("data/healthbar.bmp", "", ImgHealthBar);
+  LoadImage("data/health_minus.bmp", "", ImgHealthMinus);
+}
+
+void FadeLoadingPicture(bool In) {
+  for (int32_t N = 0; N < 20; ++N) {
+    const int32_t I = In ? N : 19 - N;
+    BeginFrame();
+    ClearScreen(0, 0, 0);
+    DrawFullScreen(ImgLoading, static_cast<float>(I) / 19.0f);
+    EndFrame();
+  }
+}
+
+const char* RendererName(uint8_t R) { return R == rdOpenGL ? "OpenGL" : R == rdSoftware ? "software" : "unknown"; }
+
+// Stand-in screen until its own screen lands: one frame of its background.
+void DrawStandInScreen(const TGfxImage& Background) {
+  BeginFrame();
+  ClearScreen(0, 0, 0);
+  DrawFullScreen(Background, 1);
+  DrawBanner();
+  EndFrame();
+}
+
+[[noreturn]] void EndProgram(int32_t Code) {
+  StopModules();
+  SysExit(Code);
+}
+
+} // namespace
+
+void StartModules(const std::string& ProgramPath) {
+  OpenArchive();
+  ScoreServerOK = NetInit(2);
+  ReadServerFile();
+  StartLog(ProgramPath);
+  ResetShellGlobals();
+}
+
+void StopModules() {
+  StopLog();
+  NetQuit();
+}
+
+void Initialise() {
+  LoadSettings();
+  KeyUp = 273;
+  KeyDown = 274;
+  KeyRight = 275;
+  KeyLeft = 276;
+  KeyPause = 32;
+  if (!InitVideo(Settings.ScreenWidth, Settings.ScreenHeight, Settings.Fullscreen, Settings.Renderer, GameCaption)) {
+    std::fprintf(stderr, "Wyrdhollow: cannot open the video mode %dx%d %s %s: %s\n", Settings.ScreenWidth,
+                 Settings.ScreenHeight, Settings.Fullscreen ? "full-screen" : "windowed",
+                 RendererName(Settings.Renderer), VideoError().c_str());
+    Shutdown(1);
+  }
+  SetClipRect(0, 0, Settings.ScreenWidth, Settings.ScreenHeight);
+  SysShowCursor(false);
+  InitJoysticks();
+  InitAudio(44100, 32, Settings.SoundOutput); // without sound the game runs silent
+  MusicHandle = nullptr;
+
+  LoadImage("data/loading.bmp", "", ImgLoading);
+  FadeLoadingPicture(true);
+  LoadFont("data/font/font-devuverir.bmp", "data/font/font-devuverirMask.bmp", GameFont);
+  LoadShellImages();
+
+  LoadMist();
+  LoadPlayer();
+  LoadBullets();
+  LoadEnemyKinds();
+  LoadExplosions();
+  LoadBonuses();
+
+  ModeNames = {"ARCADE", "SURVIVAL", "TIME ATTACK"};
+  LoadLevels();
+  LoadLocalScores();
+  LoadProgress();
+  GameMode = gmArcade;
+  LevelIndex = 0;
+  FadeLoadingPicture(false);
+}
+
+void MainLoop() {
+  Running = true;
+  while (Running) {
+    SysPollEvent(ShellEvent); // with no event pending the record keeps the last one
+    PollInput(piMouse);
+    PollInput(piKeyboard);
+    if (ShellEvent.Type == SYS_QUIT)
+      Running = false;
+    if ((KeyHeld(308) || KeyHeld(307)) && KeyHeld(285))
+      Running = false;
+    if (ChordHeld(CheatChord)) {
+      ShowBanner("CHEAT MODE ACTIVATED");
+      CheatMode = true;
+    }
+    MouseFX = static_cast<float>(static_cast<double>(Mouse.X) / Settings.ScreenWidth);
+    MouseFY = static_cast<float>(static_cast<double>(Mouse.Y) / Settings.ScreenHeight);
+    FrameStartTick = static_cast<int32_t>(SysTicks());
+    // Rounded half to even, from the product in extended precision.
+    const long Step = std::lrint(static_cast<long double>(FrameMs) * static_cast<long double>(TimeScale));
+    GameClock = static_cast<int32_t>(static_cast<uint32_t>(GameClock) + static_cast<uint32_t>(Step));
+    ++FpsCount;
+    if (static_cast<int64_t>(FrameStartTick) - FpsLastTick >= 1000) {
+      FpsLastTick = FrameStartTick;
+      SetWindowCaption(std::string(GameCaption) + " (" + std::to_string(FpsCount) + " fps)");
+      FpsCount = 0;
+    }
+    if (GameState < 10 && Handlers[GameState])
+      Handlers[GameState]();
+    SysEndTurn();
+    FrameMs = static_cast<int32_t>(SysTicks() - static_cast<uint32_t>(FrameStartTick));
+  }
+}
+
+void SetGameState(TGameState State) {
+  TimeScale = 1.0f;
+  GameState = State;
+  FrameStartTick = static_cast<int32_t>(SysTicks());
+  switch (State) {
+  case gsTeam:
+    LoadMusic("data/menu.xm", MusicHandle);
+    PlayMusic(MusicHandle, 1);
+    SetMusicVolume(255);
+    Leaving = false;
+    MenuMusicRestart = false;
+    break;
+  case gsTitle:
+    if (MenuMusicRestart) {
+      if (MusicHandle)
+        StopMusic();
+      LoadMusic("data/menu.xm", MusicHandle);
+      PlayMusic(MusicHandle, 1);
+      SetMusicVolume(255);
+    }
+    Leaving = false;
+    break;
+  case gsModeSelect:
+  case gsLocalScores:
+  case gsOnlineScores:
+    Leaving = false;
+    break;
+  case gsLevelSelect:
+    Leaving = false;
+    LoadLevel(LevelIndex);
+    break;
+  case gsPlay:
+    StartRound();
+    break;
+  case gsNameEntry:
+    Leaving = false;
+    break;
+  default:
+    break;
+  }
+  StateEntryClock = GameClock;
+}
+
+void ShowBanner(const std::string& Text) {
+  BannerShown = true;
+  BannerText = Text;
+  BannerClock = GameClock;
+}
+
+void DrawBanner() {
+  if (!BannerShown)
+    return;
+  const int32_t E = GameClock - BannerClock;
+  float Top;
+  if (E < 1000)
+    Top = 0.5f + (1000 - E) * 0.6f / 1000; // slides up from below the screen
+  else if (E <= 3000)
+    Top = 0.5f;
+  else
+    Top = 0.5f - (E - 3000) * 0.6f / 1000; // and on up and out
+  if (E > 4000)
+    BannerShown = false; // still drawn this turn
+  DrawTextCentred(BannerText, Smooth(), GameFont, 0.5f, Top);
+}
+
+void DrawFade(float Opacity) {
+  if (Opacity != 0)
+    DrawFullScreen(ImgBlack, Opacity);
+}
+
+void Shutdown(int32_t ExitCode) {
+  SaveProgress();
+  CloseArchive();
+  ShutdownVideo();
+  ShutdownAudio();
+  SysQuit();
+  EndProgram(ExitCode);
+}
+
+// ---- Screens: stand-ins that draw one frame until the screens land ----------
+
+void TeamScreen() { DrawStandInScreen(ImgTeam); }
+void TitleScreen() { DrawStandInScreen(ImgMenu); }
+void ModeSelectScreen() { DrawStandInScreen(ImgGameSelect); }
+void LevelSelectScreen() { DrawStandInScreen(ImgLevelSelect); }
+void PlayFrame() { DrawStandInScreen(ImgBlack); }
+void LocalScoreScreen() { DrawStandInScreen(ImgHiscore); }
+void OnlineScoreScreen() { DrawStandInScreen(ImgHiscoreOnline); }
+void NameEntryScreen() { DrawStandInScreen(ImgWriteName); }
+void StartRound() {}

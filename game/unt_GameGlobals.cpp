@@ -1,0 +1,208 @@
+#include "game/unt_GameGlobals.h"
+
+#include "platform/wrp_System.h"
+#include "textfiles/tqx_TextFileLib.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+TSettings Settings;
+std::array<uint8_t, MaxTrackedLevels> UnlockedLevels{};
+TKeyChord CheatChord;
+
+int32_t KeyUp, KeyDown, KeyRight, KeyLeft, KeyPause;
+bool Running;
+TGameState GameState;
+int32_t StateEntryClock;
+bool Leaving;
+int32_t LeaveClock;
+int32_t FrameStartTick;
+int32_t FrameMs;
+int32_t GameClock;
+float TimeScale;
+int32_t FpsCount, FpsLastTick;
+float MouseFX, MouseFY;
+bool CheatMode;
+TGameMode GameMode;
+int32_t LevelIndex;
+TMusic* MusicHandle;
+bool BannerShown;
+std::string BannerText;
+int32_t BannerClock;
+TBitmapFont GameFont;
+std::array<std::string, 3> ModeNames;
+bool MenuMusicRestart;
+
+TGfxImage ImgLoading, ImgCursor, ImgHalo, ImgBlack, ImgHighlight, ImgDeathMask, ImgMenu, ImgStart, ImgStartSelected,
+    ImgQuit, ImgQuitSelected, ImgTeam, ImgGameSelect, ImgLevelSelect, ImgHiscore, ImgHiscoreOnline, ImgWriteName,
+    ImgHealthBar, ImgHealthMinus;
+
+namespace {
+
+constexpr const char* SettingsFile = "Wyrd.cfg";
+constexpr const char* ProgressFile = "status.dat";
+bool ProgressLoaded = false;
+
+// The value of a line from column First (1-based) on, Count characters long;
+// false when the line is missing or too short to hold it.
+bool Column(const std::vector<std::string>& Lines, size_t Line, size_t First, size_t Count, std::string& Value) {
+  if (Line >= Lines.size() || Lines[Line].size() < First - 1 + Count)
+    return false;
+  Value = Lines[Line].substr(First - 1, Count);
+  return true;
+}
+
+// A whole decimal integer with an optional sign, nothing else.
+bool ParseWholeInteger(const std::string& S, int32_t& Out) {
+  size_t I = 0;
+  bool Negative = false;
+  if (I < S.size() && (S[I] == '-' || S[I] == '+'))
+    Negative = S[I++] == '-';
+  if (I == S.size())
+    return false;
+  int64_t V = 0;
+  for (; I < S.size(); ++I) {
+    if (S[I] < '0' || S[I] > '9')
+      return false;
+    V = V * 10 + (S[I] - '0');
+    if (V > INT32_MAX)
+      return false;
+  }
+  Out = static_cast<int32_t>(Negative ? -V : V);
+  return true;
+}
+
+} // namespace
+
+void LoadSettings() {
+  Settings = TSettings();
+  std::error_code Ec;
+  if (!std::filesystem::exists(SettingsFile, Ec))
+    return;
+  TTQX_TextFile TF;
+  TextFileOpen(TF, SettingsFile);
+  const std::vector<std::string> Lines = *TF.Lines;
+  // Read only: the player's file is never rewritten by the game.
+  TextFileDiscard(TF);
+
+  std::string V;
+  if (Column(Lines, 1, 14, 1, V))
+    Settings.Fullscreen = V == "1";
+  if (Column(Lines, 2, 14, 1, V))
+    Settings.Smoothing = V == "1";
+  if (Column(Lines, 3, 14, 1, V))
+    Settings.Mist = V == "1";
+  if (Column(Lines, 5, 14, 3, V)) {
+    if (V == "240") {
+      Settings.ScreenWidth = 320;
+      Settings.ScreenHeight = 240;
+    } else if (V == "600") {
+      Settings.ScreenWidth = 800;
+      Settings.ScreenHeight = 600;
+    } else if (V == "768") {
+      Settings.ScreenWidth = 1024;
+      Settings.ScreenHeight = 768;
+    } else {
+      Settings.ScreenWidth = 640;
+      Settings.ScreenHeight = 480;
+    }
+  }
+  if (Column(Lines, 6, 14, 3, V))
+    Settings.Renderer = V == "OGL" ? 1 : 2;
+  if (Column(Lines, 7, 14, 3, V))
+    Settings.SoundOutput = V == "WMD" ? 1 : V == "OFF" ? 0 : 2;
+  if (Column(Lines, 8, 14, 3, V))
+    Settings.ScoreServerEnabled = V == "ENA";
+  if (Settings.ScoreServerEnabled) {
+    // A time-out that is missing or not a number switches the server off.
+    int32_t Timeout = 0;
+    if (Column(Lines, 9, 14, 5, V) && ParseWholeInteger(V, Timeout)) {
+      Settings.ScoreServerTimeout = Timeout;
+    } else {
+      Settings.ScoreServerTimeout = 0;
+      Settings.ScoreServerEnabled = false;
+    }
+  }
+}
+
+void LoadProgress() {
+  UnlockedLevels.fill(0);
+  UnlockedLevels[0] = 1; // the first level is always open on a first run
+  ProgressLoaded = true;
+  std::ifstream In(ProgressFile, std::ios::binary);
+  if (!In)
+    return;
+  In.read(reinterpret_cast<char*>(UnlockedLevels.data()), UnlockedLevels.size());
+}
+
+void SaveProgress() {
+  if (!ProgressLoaded)
+    return;
+  std::ofstream Out(ProgressFile, std::ios::binary | std::ios::trunc);
+  Out.write(reinterpret_cast<const char*>(UnlockedLevels.data()), UnlockedLevels.size());
+}
+
+TKeyChord ParseKeyChord(const std::string& Text) {
+  TKeyChord Chord;
+  std::vector<int32_t> Group;
+  std::string Number;
+  auto EndNumber = [&]() {
+    int32_t Code = 0;
+    if (!ParseWholeInteger(Number, Code) || Code < 0 || Code >= SysKeyCount)
+      return false;
+    Group.push_back(Code);
+    Number.clear();
+    return true;
+  };
+  for (char C : Text + "+") {
+    if (C == ' ')
+      continue;
+    if (C == ',' || C == '+') {
+      if (!EndNumber())
+        return {};
+      if (C == '+') {
+        Chord.push_back(Group);
+        Group.clear();
+      }
+    } else {
+      Number += C;
+    }
+  }
+  return Chord;
+}
+
+void ResetShellGlobals() {
+  Settings = TSettings();
+  UnlockedLevels.fill(0);
+  ProgressLoaded = false;
+  CheatChord = ParseKeyChord(BuildSetting("WYRD_CHEAT_CHORD", WYRD_DEFAULT_CHEAT_CHORD));
+  KeyUp = KeyDown = KeyRight = KeyLeft = KeyPause = 0;
+  Running = false;
+  GameState = gsTeam;
+  StateEntryClock = 0;
+  Leaving = false;
+  LeaveClock = 0;
+  FrameStartTick = 0;
+  FrameMs = 0;
+  GameClock = 0;
+  TimeScale = 1.0f;
+  FpsCount = 0;
+  FpsLastTick = 0;
+  MouseFX = MouseFY = 0;
+  CheatMode = false;
+  GameMode = gmArcade;
+  LevelIndex = 0;
+  MusicHandle = nullptr;
+  BannerShown = false;
+  BannerText.clear();
+  BannerClock = 0;
+  GameFont = TBitmapFont();
+  ModeNames = {};
+  MenuMusicRestart = false;
+  for (TGfxImage* I : {&ImgLoading, &ImgCursor, &ImgHalo, &ImgBlack, &ImgHighlight, &ImgDeathMask, &ImgMenu,
+                       &ImgStart, &ImgStartSelected, &ImgQuit, &ImgQuitSelected, &ImgTeam, &ImgGameSelect,
+                       &ImgLevelSelect, &ImgHiscore, &ImgHiscoreOnline, &ImgWriteName, &ImgHealthBar,
+                       &ImgHealthMinus})
+    *I = TGfxImage();
+}

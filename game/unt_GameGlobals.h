@@ -1,0 +1,104 @@
+// unt_GameGlobals: the shell's globals (clock, mouse fractions, settings,
+// progress, banner, shell pictures) and the settings and progress files.
+#pragma once
+
+#include "platform/unt_Fonts.h"
+#include "platform/wrp_Audio.h"
+#include "platform/wrp_Graphics.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// ---- Screen states and game modes ------------------------------------------
+
+enum TGameState : uint8_t {
+  gsTeam = 0,
+  gsTitle = 1,
+  gsModeSelect = 2,
+  gsLevelSelect = 3,
+  gsReserved4 = 4,
+  gsPlay = 5,
+  gsLocalScores = 6,
+  gsOnlineScores = 7,
+  gsReserved8 = 8,
+  gsNameEntry = 9,
+};
+
+enum TGameMode : int32_t {
+  gmArcade = 0,
+  gmSurvival = 1,
+  gmTimeAttack = 2,
+};
+
+// ---- Settings ("Wyrd.cfg") and progress ("status.dat") ----------------------
+
+struct TSettings {
+  int32_t ScreenWidth = 800;
+  int32_t ScreenHeight = 600;
+  bool Fullscreen = true;
+  bool Smoothing = false;
+  bool Mist = false;
+  uint8_t Renderer = 1; // 1 OpenGL, 2 software
+  int32_t SoundOutput = -1;
+  bool ScoreServerEnabled = false;
+  int32_t ScoreServerTimeout = 0; // ms
+};
+
+extern TSettings Settings;
+
+constexpr int32_t MaxTrackedLevels = 32;
+extern std::array<uint8_t, MaxTrackedLevels> UnlockedLevels;
+
+// Reads "Wyrd.cfg" by line and column; a missing file, a missing line or a
+// line too short for its value gives the values of a missing file.
+void LoadSettings();
+// Level 0 open, the rest closed, then "status.dat" read over them; a short
+// file keeps the preset flags for the bytes it lacks.
+void LoadProgress();
+// Writes the 32 flags to "status.dat"; only once LoadProgress has run, so an
+// early shut-down never overwrites the stored progress with a locked table.
+void SaveProgress();
+
+// ---- Cheat chord ---------------------------------------------------------
+
+// Held when at least one key of every group is held. An empty chord never is.
+using TKeyChord = std::vector<std::vector<int32_t>>;
+// Groups joined by '+', alternatives within a group by ','; "303,304+311,312+279"
+// is either Shift with either Super and End. Malformed text gives an empty chord.
+TKeyChord ParseKeyChord(const std::string& Text);
+extern TKeyChord CheatChord;
+
+// ---- Shell state -----------------------------------------------------------
+
+extern int32_t KeyUp, KeyDown, KeyRight, KeyLeft, KeyPause;
+extern bool Running;
+extern TGameState GameState;
+extern int32_t StateEntryClock;
+extern bool Leaving;
+extern int32_t LeaveClock;
+extern int32_t FrameStartTick;
+extern int32_t FrameMs;
+extern int32_t GameClock;
+extern float TimeScale;
+extern int32_t FpsCount, FpsLastTick;
+extern float MouseFX, MouseFY;
+extern bool CheatMode;
+extern TGameMode GameMode;
+extern int32_t LevelIndex;
+extern TMusic* MusicHandle;
+extern bool BannerShown;
+extern std::string BannerText;
+extern int32_t BannerClock;
+extern TBitmapFont GameFont;
+extern std::array<std::string, 3> ModeNames;
+extern bool MenuMusicRestart;
+
+// The shell's pictures.
+extern TGfxImage ImgLoading, ImgCursor, ImgHalo, ImgBlack, ImgHighlight, ImgDeathMask, ImgMenu, ImgStart,
+    ImgStartSelected, ImgQuit, ImgQuitSelected, ImgTeam, ImgGameSelect, ImgLevelSelect, ImgHiscore, ImgHiscoreOnline,
+    ImgWriteName, ImgHealthBar, ImgHealthMinus;
+
+// Every shell global back to its value at program start.
+void ResetShellGlobals();

@@ -1,0 +1,71 @@
+// wrp_Graphics: the window, the frame and both renderers (OpenGL and the
+// software rasterizer on a 24-bit surface), and the images drawn into it.
+// Above this module every position and size is a fraction of the screen.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Renderer values of the settings.
+constexpr uint8_t rdNone = 0;
+constexpr uint8_t rdOpenGL = 1;
+constexpr uint8_t rdSoftware = 2;
+
+// ---- Video and frame ----------------------------------------------------
+
+bool InitVideo(int32_t Width, int32_t Height, bool Fullscreen, uint8_t Renderer, const std::string& Caption);
+void ShutdownVideo();
+void SetWindowCaption(const std::string& Caption);
+void SetClipRect(int32_t X, int32_t Y, int32_t W, int32_t H);
+void BeginFrame();
+void ClearScreen(float R, float G, float B);
+void EndFrame();
+
+// Why the last InitVideo failed (SDL's error text, or our own reason).
+std::string VideoError();
+
+// Module state, read by the image and font code and by tests.
+struct TVideoState {
+  uint8_t VideoRenderer = rdNone;
+  int32_t ScreenW = 0, ScreenH = 0;
+  bool ScreenFullscreen = false;
+  int32_t ClipLeft = 0, ClipTop = 0, ClipRight = -1, ClipBottom = -1;
+  bool FrameLocked = false;
+  uint8_t* FramePixels = nullptr;
+  int32_t FramePitch = 0;
+};
+const TVideoState& Video();
+
+// The frame as the player would see it: ScreenW x ScreenH pixels of blue,
+// green, red bytes, rows from the top, no gap between rows. Read it between
+// BeginFrame and EndFrame (OpenGL reads the current draw buffer).
+std::vector<uint8_t> ReadFrame();
+// Called by EndFrame just before the frame is presented; tests read it there.
+using TFrameObserver = void (*)();
+void SetFrameObserver(TFrameObserver Observer);
+
+// ---- Images ---------------------------------------------------------------
+
+// A picture as a colour plane (blue, green, red) and an alpha plane, and with
+// OpenGL its texture. Copies share the planes.
+struct TGfxImage {
+  std::shared_ptr<uint8_t[]> RGB;
+  std::shared_ptr<uint8_t[]> Alpha;
+  int32_t Width = 0;
+  int32_t Height = 0;
+  uint32_t Texture = 0;
+  int32_t TexWidth = 0;
+  int32_t TexHeight = 0;
+};
+
+int32_t NextPowerOfTwo(int32_t N);
+void FreeImagePlanes(TGfxImage& Img);
+void CreateImage(int32_t W, int32_t H, TGfxImage& Img);
+void UploadTexture(TGfxImage& Img);
+bool LoadImage(const std::string& FileName, const std::string& MaskFileName, TGfxImage& Img);
+void ApplyColourKey(TGfxImage& Img);
+void DrawImage(uint8_t Smooth, const TGfxImage& Img, float X, float Y, float W, float H, float Zoom, float Alpha);
+void DrawImageQuad(uint8_t Smooth, const TGfxImage& Img, float X1, float Y1, float A1, float X2, float Y2, float A2,
+                   float X3, float Y3, float A3, float X4, float Y4, float A4, float Zoom);

@@ -1,0 +1,94 @@
+#include "textfiles/tqx_TextFileLib.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <new>
+
+namespace {
+
+// A line ends at LF; CR is never part of a line, wherever it stands.
+void SplitLines(const std::string& Text, std::vector<std::string>& Lines) {
+  std::string Line;
+  for (char C : Text) {
+    if (C == '\n') {
+      Lines.push_back(Line);
+      Line.clear();
+    } else if (C != '\r') {
+      Line += C;
+    }
+  }
+  if (!Line.empty())
+    Lines.push_back(Line);
+}
+
+void Empty(TTQX_TextFile& TF) {
+  TF.Lines = std::make_shared<std::vector<std::string>>();
+  TF.Cursor = 0;
+  TF.FileName.clear();
+  TF.Opened = false;
+}
+
+} // namespace
+
+bool TextFileOpen(TTQX_TextFile& TF, const std::string& Name) {
+  std::error_code Ec;
+  if (!std::filesystem::exists(Name, Ec)) {
+    std::ofstream Create(Name, std::ios::binary); // a missing file exists afterwards, empty
+  }
+  std::string Text;
+  if (std::ifstream In{Name, std::ios::binary}) {
+    char Buf[65536];
+    // Read errors just stop the reading: the lines read so far are kept.
+    while (In.read(Buf, sizeof Buf) || In.gcount() > 0)
+      Text.append(Buf, static_cast<size_t>(In.gcount()));
+  }
+  try {
+    if (!TF.Lines)
+      TF.Lines = std::make_shared<std::vector<std::string>>();
+    SplitLines(Text, *TF.Lines);
+  } catch (const std::bad_alloc&) {
+    TF.Opened = false;
+    return false;
+  }
+  TF.Opened = true;
+  TF.FileName = Name;
+  TF.Cursor = 0;
+  return true;
+}
+
+bool TextFileIsOpen(const TTQX_TextFile& TF) { return TF.Opened; }
+
+bool TextFileEof(const TTQX_TextFile& TF) {
+  return !TF.Opened || !TF.Lines || TF.Cursor >= static_cast<int32_t>(TF.Lines->size());
+}
+
+bool TextFileReadLine(TTQX_TextFile& TF, std::string& Line) {
+  if (TextFileEof(TF))
+    return false;
+  Line = (*TF.Lines)[TF.Cursor];
+  ++TF.Cursor;
+  return true;
+}
+
+void TextFileRewind(TTQX_TextFile& TF) { TF.Cursor = 0; }
+
+bool TextFileWriteLine(TTQX_TextFile& TF, const std::string& Line) {
+  if (!TF.Opened)
+    return false;
+  TF.Lines->push_back(Line);
+  return true;
+}
+
+void TextFileClose(TTQX_TextFile& TF) {
+  if (!TF.FileName.empty()) {
+    if (std::ofstream Out{TF.FileName, std::ios::binary | std::ios::trunc}) {
+      if (TF.Lines)
+        for (const std::string& L : *TF.Lines)
+          Out << L << "\r\n";
+    }
+  }
+  Empty(TF);
+}
+
+void TextFileDiscard(TTQX_TextFile& TF) { Empty(TF); }

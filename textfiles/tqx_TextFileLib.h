@@ -1,0 +1,26 @@
+// tqx_TextFileLib: a text file held in memory as a list of lines.
+// Shared by the game and the configuration tool.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// A zeroed record is closed. Copying the record copies the cursor and shares
+// the lines, so lookups on a copy never move the caller's cursor.
+struct TTQX_TextFile {
+  int32_t Cursor = 0;
+  bool Opened = false;
+  std::string FileName;
+  std::shared_ptr<std::vector<std::string>> Lines = std::make_shared<std::vector<std::string>>();
+};
+
+bool TextFileOpen(TTQX_TextFile& TF, const std::string& Name);
+bool TextFileIsOpen(const TTQX_TextFile& TF);
+bool TextFileEof(const TTQX_TextFile& TF);
+bool TextFileReadLine(TTQX_TextFile& TF, std::string& Line);
+void TextFileRewind(TTQX_TextFile& TF);
+bool TextFileWriteLine(TTQX_TextFile& TF, const std::string& Line);
+void TextFileClose(TTQX_TextFile& TF);
+void TextFileDiscard(TTQX_TextFile& TF);

@@ -1,0 +1,3 @@
+#include "world/unt_Bonus.h"
+
+void LoadBonuses() {}

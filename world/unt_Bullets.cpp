@@ -1,0 +1,3 @@
+#include "world/unt_Bullets.h"
+
+void LoadBullets() {}

@@ -1,0 +1,3 @@
+#include "world/unt_Explosions.h"
+
+void LoadExplosions() {}

@@ -1,0 +1,6 @@
+// unt_Explosions: the explosion kinds and the live explosions.
+#pragma once
+
+#include <cstdint>
+
+void LoadExplosions();

@@ -1,0 +1,3 @@
+#include "world/unt_Mist.h"
+
+void LoadMist() {}

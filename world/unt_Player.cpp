@@ -1,0 +1,3 @@
+#include "world/unt_Player.h"
+
+void LoadPlayer() {}
