@@ -124,6 +124,7 @@ void StartModules(const std::string& ProgramPath) {
   ReadServerFile();
   StartLog(ProgramPath);
   ResetShellGlobals();
+  ShellEvent = TSysEvent();
 }
 
 void StopModules() {

@@ -215,6 +215,12 @@ void ShutdownVideo() {
 
 void SetWindowCaption(const std::string& Caption) { SDL_WM_SetCaption(Caption.c_str(), nullptr); }
 
+std::string WindowCaption() {
+  char* Title = nullptr;
+  SDL_WM_GetCaption(&Title, nullptr);
+  return Title ? std::string(Title) : std::string();
+}
+
 void SetClipRect(int32_t X, int32_t Y, int32_t W, int32_t H) {
   V.ClipTop = Y;
   V.ClipLeft = X;

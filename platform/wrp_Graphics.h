@@ -18,6 +18,7 @@ constexpr uint8_t rdSoftware = 2;
 bool InitVideo(int32_t Width, int32_t Height, bool Fullscreen, uint8_t Renderer, const std::string& Caption);
 void ShutdownVideo();
 void SetWindowCaption(const std::string& Caption);
+std::string WindowCaption();
 void SetClipRect(int32_t X, int32_t Y, int32_t W, int32_t H);
 void BeginFrame();
 void ClearScreen(float R, float G, float B);

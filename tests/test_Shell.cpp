@@ -1,1 +1,248 @@
+// The real start-up, main loop and shut-down, driven headless by a scripted
+// clock and scripted input on the software renderer.
 #include "tests/TestSupport.h"
+
+#include "game/unt_Game.h"
+#include "log/Logger.h"
+#include "platform/wrp_Graphics.h"
+#include "platform/wrp_Input.h"
+#include "platform/wrp_System.h"
+
+#include <cmath>
+#include <map>
+
+namespace {
+
+std::string WindowedCfg(const std::string& Graphics) {
+  return "header\r\nFULLSCREEN = 0\r\nSMOOTHING =  0\r\nMIST =       0\r\nSCREENRESX = 320\r\nSCREENRESY = 240\r\n"
+         "GRAPHICS =   " + Graphics + "\r\nSOUNDS =     OFF\r\nIPHIGHSC =   DIS\r\nTIMEOUT  =   DISAB\r\nfooter\r\n";
+}
+
+int32_t FramesPresented = 0;
+void CountFrame() { ++FramesPresented; }
+
+// First frame row holding a white pixel, per turn, or -1.
+std::map<int32_t, int32_t> WhiteRowByTurn;
+int32_t CurrentTurn = 0;
+void RecordWhiteRow() {
+  const std::vector<uint8_t> F = ReadFrame();
+  const int32_t W = Video().ScreenW;
+  int32_t Row = -1;
+  for (size_t I = 0; I + 2 < F.size() && Row < 0; I += 3)
+    if (F[I] == 255 && F[I + 1] == 255 && F[I + 2] == 255)
+      Row = static_cast<int32_t>(I / 3 / W);
+  WhiteRowByTurn[CurrentTurn] = Row;
+}
+
+class ShellTest : public TempDirTest {
+protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    CatchProgramEnd();
+    WriteFile("Wyrd.cfg", WindowedCfg("SFT"));
+    FramesPresented = 0;
+    WhiteRowByTurn.clear();
+  }
+  void TearDown() override {
+    SetFrameObserver(nullptr);
+    SysUseRealInput();
+    ShutdownVideo();
+    SysQuit();
+    StopLog();
+    TempDirTest::TearDown();
+  }
+  // Starts the game as its main block does, on the scripted clock and input.
+  void Start(uint32_t StepMs, TInputScript Script) {
+    SysUseScript(StepMs, std::move(Script));
+    StartModules((Dir / "wyrdhollow").string());
+    Initialise();
+    SetGameState(gsTeam);
+  }
+  // Runs the game from start to its end and returns the exit code.
+  int32_t RunWholeSession(TInputScript Script) {
+    try {
+      Start(16, std::move(Script));
+      MainLoop();
+      Shutdown();
+    } catch (const TProgramEnded& E) {
+      return E.Code;
+    }
+    ADD_FAILURE() << "the program did not end";
+    return -1;
+  }
+};
+
+TEST_F(ShellTest, GameClockAdvancesByTheRoundedScaledTurn) {
+  struct TCase {
+    uint32_t StepMs;
+    float Scale;
+    int32_t Add;
+  } Cases[] = {{16, 0.3f, 5}, {5, 0.3f, 2}, {25, 0.3f, 8}, {16, 1.0f, 16}, {0, 1.0f, 0}};
+  for (const TCase& C : Cases) {
+    std::vector<int32_t> Clock;
+    Start(C.StepMs, [&](int32_t Turn, TScriptedInput& In) {
+      TimeScale = C.Scale;
+      Clock.push_back(GameClock);
+      In.Quit = Turn == 4;
+    });
+    MainLoop();
+    ASSERT_EQ(Clock.size(), 5u);
+    EXPECT_EQ(Clock[1] - Clock[0], 0) << "the first turn has no measured duration";
+    for (size_t T = 2; T < Clock.size(); ++T)
+      EXPECT_EQ(Clock[T] - Clock[T - 1], C.Add) << C.StepMs << " ms at " << C.Scale;
+    ShutdownVideo();
+    StopLog();
+  }
+}
+
+TEST_F(ShellTest, FpsCaptionOnTheFirstTurnASecondLater) {
+  std::map<int32_t, std::string> Caption;
+  Start(16, [&](int32_t Turn, TScriptedInput& In) {
+    Caption[Turn] = WindowCaption();
+    In.Quit = Turn == 130;
+  });
+  MainLoop();
+  EXPECT_EQ(Caption[1], "WYRDHOLLOW");
+  EXPECT_EQ(Caption[63], "WYRDHOLLOW"); // turn 62 ran at 992 ms
+  EXPECT_EQ(Caption[64], "WYRDHOLLOW (64 fps)"); // turn 63 at 1008 ms, counting turns 0..63
+  EXPECT_EQ(Caption[126], "WYRDHOLLOW (64 fps)");
+  EXPECT_EQ(Caption[127], "WYRDHOLLOW (63 fps)"); // turn 126 at 2016 ms
+}
+
+TEST_F(ShellTest, AltF4EndsTheGameAndF4AloneDoesNot) {
+  struct TCase {
+    std::vector<int32_t> Keys;
+    int32_t LastTurn;
+  } Cases[] = {{{308, 285}, 3}, {{307, 285}, 3}, {{285}, 10}, {{308}, 10}, {{308, 284}, 10}};
+  for (const TCase& C : Cases) {
+    int32_t Last = -1;
+    const int32_t Code = RunWholeSession([&](int32_t Turn, TScriptedInput& In) {
+      Last = Turn;
+      for (int32_t K : C.Keys)
+        In.Keys[K] = Turn >= 3;
+      In.Quit = Turn == 10;
+    });
+    EXPECT_EQ(Code, 0);
+    EXPECT_EQ(Last, C.LastTurn) << "keys " << C.Keys.size();
+  }
+}
+
+TEST_F(ShellTest, QuitEventEndsASessionWithTwoLogLinesAndProgress) {
+  int32_t Last = -1;
+  EXPECT_EQ(RunWholeSession([&](int32_t Turn, TScriptedInput& In) {
+              Last = Turn;
+              In.Quit = Turn == 5;
+            }),
+            0);
+  EXPECT_EQ(Last, 5);
+  const std::vector<std::string> Log = ReadLines("wyrdhollow.log");
+  ASSERT_EQ(Log.size(), 2u);
+  EXPECT_NE(Log[0].find("MSG : Starting Application IN : Initialization"), std::string::npos);
+  EXPECT_NE(Log[1].find("MSG : Terminating Application IN : Finalization"), std::string::npos);
+  EXPECT_EQ(ReadFile("status.dat"), std::string(1, '\x01') + std::string(31, '\0'));
+}
+
+TEST_F(ShellTest, FailedVideoStartKeepsProgressAndReportsFailure) {
+  // OpenGL cannot open on the dummy video driver.
+  WriteFile("Wyrd.cfg", WindowedCfg("OGL"));
+  const std::string Stored = std::string(3, '\x01') + std::string(29, '\0');
+  WriteFile("status.dat", Stored);
+  testing::internal::CaptureStderr();
+  const int32_t Code = RunWholeSession([](int32_t, TScriptedInput&) {});
+  const std::string Err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(Code, 0);
+  EXPECT_NE(Err.find("320x240 windowed OpenGL"), std::string::npos) << Err;
+  EXPECT_EQ(ReadFile("status.dat"), Stored);
+  EXPECT_EQ(ReadLines("wyrdhollow.log").size(), 2u);
+}
+
+TEST_F(ShellTest, ReservedStatesPresentNoFrame) {
+  for (TGameState State : {gsReserved4, gsReserved8, gsTeam}) {
+    Start(16, [&](int32_t Turn, TScriptedInput& In) {
+      GameState = State;
+      In.Quit = Turn == 9;
+    });
+    FramesPresented = 0;
+    SetFrameObserver(CountFrame);
+    MainLoop();
+    EXPECT_EQ(FramesPresented, State == gsTeam ? 10 : 0) << int(State);
+    SetFrameObserver(nullptr);
+    ShutdownVideo();
+    StopLog();
+  }
+}
+
+// A font whose glyphs are white 8 x 12 blocks, so the banner is easy to find.
+void UseBlockFont() {
+  for (TGfxImage& G : GameFont) {
+    CreateImage(8, 12, G);
+    std::fill_n(G.RGB.get(), 8 * 12 * 3, uint8_t{255});
+    std::fill_n(G.Alpha.get(), 8 * 12, uint8_t{255});
+  }
+}
+
+TEST_F(ShellTest, BannerSlidesInStaysAndSlidesOut) {
+  std::map<int32_t, bool> ShownAtStart;
+  Start(100, [&](int32_t Turn, TScriptedInput& In) {
+    CurrentTurn = Turn;
+    ShownAtStart[Turn] = BannerShown;
+    if (Turn == 0)
+      ShowBanner("A");
+    In.Quit = Turn == 43;
+  });
+  UseBlockFont();
+  SetFrameObserver(RecordWhiteRow);
+  MainLoop();
+  // Turn k draws with k x 100 ms elapsed; the top is a fraction of 240 rows.
+  const std::pair<int32_t, int32_t> Rows[] = {{0, -1},   {5, 192},  {10, 120}, {20, 120},
+                                              {30, 120}, {35, 48},  {38, 5}};
+  for (const auto& [Turn, Row] : Rows)
+    EXPECT_EQ(WhiteRowByTurn[Turn], Row) << "turn " << Turn;
+  EXPECT_TRUE(ShownAtStart[41]);  // turn 40 drew at 4000 ms: still running
+  EXPECT_FALSE(ShownAtStart[42]); // turn 41 drew at 4100 ms, once more, then it was over
+}
+
+TEST_F(ShellTest, HeldCheatChordKeepsTheBannerBelowTheScreen) {
+  Start(100, [&](int32_t Turn, TScriptedInput& In) {
+    CurrentTurn = Turn;
+    const bool Held = Turn < 20;
+    In.Keys[304] = In.Keys[312] = In.Keys[279] = Held; // left Shift, right Super, End
+    In.Quit = Turn == 30;
+  });
+  UseBlockFont();
+  SetFrameObserver(RecordWhiteRow);
+  EXPECT_FALSE(CheatMode);
+  MainLoop();
+  EXPECT_TRUE(CheatMode);
+  EXPECT_EQ(WhiteRowByTurn[5], -1);
+  EXPECT_EQ(WhiteRowByTurn[19], -1);
+  // Last restarted in turn 19 at 1800 ms; turn 25 draws at 2500 ms, top 0.68.
+  EXPECT_EQ(WhiteRowByTurn[25], 163);
+}
+
+TEST_F(ShellTest, IncompleteChordDoesNothing) {
+  Start(16, [&](int32_t Turn, TScriptedInput& In) {
+    In.Keys[304] = In.Keys[279] = 1; // no Super key
+    In.Quit = Turn == 3;
+  });
+  MainLoop();
+  EXPECT_FALSE(CheatMode);
+  EXPECT_FALSE(BannerShown);
+}
+
+TEST_F(ShellTest, MouseFractionsOfTheScreen) {
+  std::vector<std::pair<float, float>> Seen;
+  Start(16, [&](int32_t Turn, TScriptedInput& In) {
+    if (Turn > 0)
+      Seen.emplace_back(MouseFX, MouseFY);
+    In.MouseX = 80;
+    In.MouseY = 60;
+    In.Quit = Turn == 1;
+  });
+  MainLoop();
+  ASSERT_EQ(Seen.size(), 1u);
+  EXPECT_FLOAT_EQ(Seen[0].first, 0.25f);
+  EXPECT_FLOAT_EQ(Seen[0].second, 0.25f);
+}
+
+} // namespace

@@ -1,1 +1,73 @@
+// The OpenGL renderer under Xvfb with Mesa; frames are read back before the swap.
 #include "tests/TestSupport.h"
+
+#include "game/unt_Game.h"
+#include "log/Logger.h"
+#include "platform/wrp_Graphics.h"
+#include "platform/wrp_System.h"
+
+namespace {
+
+class VideoGLTest : public TempDirTest {
+protected:
+  void TearDown() override {
+    SysUseRealInput();
+    SetFrameObserver(nullptr);
+    ShutdownVideo();
+    SysQuit();
+    StopLog();
+    TempDirTest::TearDown();
+  }
+};
+
+TEST_F(VideoGLTest, ClearCoversTheWholeWindowWhateverTheClip) {
+  ASSERT_TRUE(InitVideo(320, 240, false, rdOpenGL, "t")) << VideoError();
+  EXPECT_EQ(Video().VideoRenderer, rdOpenGL);
+  SetClipRect(50, 50, 20, 20);
+  BeginFrame();
+  ClearScreen(1, 0.5f, 0);
+  const std::vector<uint8_t> F = ReadFrame();
+  EndFrame();
+  ASSERT_EQ(F.size(), 320u * 240u * 3u);
+  for (size_t P : {size_t{0}, size_t{320 * 240 - 1}, size_t{120 * 320 + 160}}) {
+    EXPECT_EQ(F[P * 3 + 0], 0);
+    EXPECT_NEAR(F[P * 3 + 1], 128, 1);
+    EXPECT_EQ(F[P * 3 + 2], 255);
+  }
+}
+
+TEST_F(VideoGLTest, SecondInitGivesTheSecondMode) {
+  ASSERT_TRUE(InitVideo(320, 240, false, rdOpenGL, "t")) << VideoError();
+  ASSERT_TRUE(InitVideo(200, 100, false, rdOpenGL, "t")) << VideoError();
+  SetClipRect(0, 0, 200, 100);
+  BeginFrame();
+  ClearScreen(0, 0, 1);
+  const std::vector<uint8_t> F = ReadFrame();
+  EndFrame();
+  ASSERT_EQ(F.size(), 200u * 100u * 3u);
+  EXPECT_EQ(F[0], 255);
+}
+
+TEST_F(VideoGLTest, WholeSessionOnTheOpenGLRenderer) {
+  CatchProgramEnd();
+  WriteFile("Wyrd.cfg", "h\r\nFULLSCREEN = 0\r\nSMOOTHING =  1\r\nMIST =       0\r\nSCREENRESX = 320\r\n"
+                        "SCREENRESY = 240\r\nGRAPHICS =   OGL\r\nSOUNDS =     OFF\r\nIPHIGHSC =   DIS\r\n"
+                        "TIMEOUT  =   DISAB\r\nf\r\n");
+  int32_t Code = -1;
+  try {
+    SysUseScript(16, [](int32_t Turn, TScriptedInput& In) { In.Quit = Turn == 20; });
+    StartModules((Dir / "wyrdhollow").string());
+    Initialise();
+    EXPECT_EQ(Video().VideoRenderer, rdOpenGL);
+    SetGameState(gsTeam);
+    MainLoop();
+    Shutdown();
+  } catch (const TProgramEnded& E) {
+    Code = E.Code;
+  }
+  EXPECT_EQ(Code, 0);
+  EXPECT_EQ(ReadLines("wyrdhollow.log").size(), 2u);
+  EXPECT_EQ(ReadFile("status.dat").size(), 32u);
+}
+
+} // namespace
