@@ -2,12 +2,24 @@
 // "data.pak" (called "data.zip" while the game runs), or from loose files.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+// "data.zip" existed when the archive was opened.
+extern bool ArchiveAvailable;
+// The copy extracted last ("sys/" and a file name); empty when none is on disk.
+extern std::string LastExtracted;
+
+// The game's largest data file is a few MB: anything declaring or inflating to
+// more than this is refused, so a hostile archive cannot fill the disk.
+constexpr uint64_t MaxEntrySize = 64ull * 1024 * 1024;
 
 // Opens the archive: runs once before the game's start-up.
 void OpenArchive();
 // The path to open for a data file name written with "/": the loose file when
-// it exists, else a copy extracted into "sys".
+// it exists, else a copy extracted into "sys". A name the archive cannot give
+// (no entry, wrong password, damaged or refused entry) extracts nothing, so the
+// caller's open fails.
 std::string ResolvePath(const std::string& FileName);
 void DeleteLastExtracted();
 // Removes the extracted copies and "sys" and gives the archive its resting name.
@@ -15,3 +27,9 @@ void CloseArchive();
 
 // The entries' password: the build's default unless WYRD_ARCHIVE_PASSWORD is set.
 std::string ArchivePassword();
+
+// An entry name the archive may carry: a relative path with "/" separators
+// whose parts are neither empty, "." nor "..", without "\" or NUL, each part
+// short enough for a file name. The packer writes only such names and the
+// reader extracts only such entries.
+bool IsSafeEntryName(const std::string& Name);

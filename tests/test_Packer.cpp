@@ -1,0 +1,408 @@
+// The data archive: resolving names to loose files or extracted copies, the
+// archive's names at rest and while running, hostile and damaged archives,
+// and the packer, checked against Info-ZIP in both directions.
+#include "tests/TestSupport.h"
+
+#include "content/wrp_PakWriter.h"
+#include "platform/wrp_Packer.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using TEntries = std::vector<std::pair<std::string, std::string>>; // name, bytes
+
+// Bytes that do not compress away, so damage in the middle hits real data.
+std::string Noise(size_t Size, uint32_t Seed) {
+  std::string S(Size, '\0');
+  for (char& C : S) {
+    Seed = Seed * 1664525u + 1013904223u;
+    C = static_cast<char>(Seed >> 24);
+  }
+  return S;
+}
+
+// Writes the entries through the game's own packer.
+void Pack(const std::string& Archive, const TEntries& Entries, const std::string& Password = "lanterns") {
+  fs::create_directories("src");
+  std::vector<TPakEntry> List;
+  for (size_t I = 0; I < Entries.size(); ++I) {
+    const std::string Source = "src/" + std::to_string(I);
+    WriteFile(Source, Entries[I].second);
+    List.push_back({Entries[I].first, Source});
+  }
+  std::string Error;
+  ASSERT_TRUE(WritePak(Archive, List, Password, Error)) << Error;
+}
+
+// Writes any names at all (the packer refuses hostile ones) straight through libzip.
+void PackRaw(const std::string& Archive, const TEntries& Entries, const char* Password, bool Compress = true) {
+  int Code = 0;
+  zip_t* Zip = zip_open(Archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &Code);
+  ASSERT_NE(Zip, nullptr);
+  for (const auto& [Name, Bytes] : Entries) {
+    zip_source_t* Src = zip_source_buffer(Zip, Bytes.data(), Bytes.size(), 0);
+    const zip_int64_t I = zip_file_add(Zip, Name.c_str(), Src, 0);
+    ASSERT_GE(I, 0) << Name << ": " << zip_strerror(Zip);
+    zip_set_file_compression(Zip, static_cast<zip_uint64_t>(I), Compress ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0);
+    if (Password)
+      zip_file_set_encryption(Zip, static_cast<zip_uint64_t>(I), ZIP_EM_TRAD_PKWARE, Password);
+  }
+  ASSERT_EQ(zip_close(Zip), 0) << zip_strerror(Zip);
+}
+
+int RunCommand(const std::string& Command) {
+  const int Status = std::system(Command.c_str());
+  return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+}
+
+std::set<std::string> FilesIn(const std::string& Folder) {
+  std::set<std::string> Names;
+  std::error_code Ec;
+  for (const fs::directory_entry& E : fs::directory_iterator(Folder, Ec))
+    Names.insert(E.path().filename().string());
+  return Names;
+}
+
+class PackerTest : public TempDirTest {
+protected:
+  void TearDown() override {
+    CloseArchive(); // a failed assertion must not leave the module open for the next test
+    TempDirTest::TearDown();
+  }
+};
+
+const TEntries GameEntries = {
+    {"data/level/levels.txt", "[LEVEL1]\r\nNAME=Graveyard\r\n"},
+    {"data/mouse.bmp", "mouse picture"},
+    {"data/halo.bmp", "halo picture"},
+    {"data/explosion/explo2/1.bmp", "explo2 frame"},
+    {"data/explosion/splat/1.bmp", "splat frame"},
+    {"bare.txt", "entry without a folder"},
+    {"data/noext", "entry without an extension"},
+    {"data/player/reload.wav", Noise(40000, 7)},
+};
+
+TEST_F(PackerTest, RunningAndRestingNamesOfTheArchive) {
+  Pack("data.pak", GameEntries);
+  OpenArchive();
+  EXPECT_TRUE(ArchiveAvailable);
+  EXPECT_TRUE(fs::exists("data.zip"));
+  EXPECT_FALSE(fs::exists("data.pak"));
+  EXPECT_TRUE(fs::is_directory("sys"));
+  EXPECT_EQ(ResolvePath("data/level/levels.txt"), "sys/levels.txt");
+  EXPECT_EQ(ReadFile("sys/levels.txt"), "[LEVEL1]\r\nNAME=Graveyard\r\n");
+  EXPECT_EQ(ResolvePath("data/player/reload.wav"), "sys/reload.wav");
+  EXPECT_EQ(ReadFile("sys/reload.wav"), GameEntries[7].second);
+  CloseArchive();
+  EXPECT_TRUE(fs::exists("data.pak"));
+  EXPECT_FALSE(fs::exists("data.zip"));
+  EXPECT_FALSE(fs::exists("sys"));
+}
+
+// Each case first extracts "data/halo.bmp", then resolves Name: what comes
+// back, what the copy holds, and whether the earlier copy survived.
+struct TResolveCase {
+  const char* Name;
+  const char* Returned;
+  const char* Content; // nullptr: the returned path must not exist
+  bool HaloKept;
+};
+
+const TResolveCase ResolveCases[] = {
+    {"data/level/levels.txt", "sys/levels.txt", "[LEVEL1]\r\nNAME=Graveyard\r\n", false},
+    {"bare.txt", "sys/bare.txt", "entry without a folder", false},
+    {"data/missing.bmp", "sys/missing.bmp", nullptr, false},
+    // No "." : returned as it is, yet the last copy is gone.
+    {"data/noext", "data/noext", nullptr, false},
+    {"", "", nullptr, true},
+    // Names match exactly, as loose files do.
+    {"DATA/MOUSE.BMP", "sys/MOUSE.BMP", nullptr, false},
+    {"data/loose.bmp", "data/loose.bmp", "the loose file", true},
+};
+
+TEST_F(PackerTest, ResolvesNames) {
+  Pack("data.pak", GameEntries);
+  fs::create_directory("data");
+  WriteFile("data/loose.bmp", "the loose file");
+  OpenArchive();
+  for (const TResolveCase& C : ResolveCases) {
+    SCOPED_TRACE(C.Name);
+    ASSERT_EQ(ResolvePath("data/halo.bmp"), "sys/halo.bmp");
+    ASSERT_EQ(ReadFile("sys/halo.bmp"), "halo picture");
+    EXPECT_EQ(ResolvePath(C.Name), C.Returned);
+    if (C.Content)
+      EXPECT_EQ(ReadFile(C.Returned), C.Content);
+    else
+      EXPECT_FALSE(fs::exists(C.Returned));
+    EXPECT_EQ(fs::exists("sys/halo.bmp"), C.HaloKept);
+  }
+}
+
+TEST_F(PackerTest, OnlyTheCopyExtractedLastStays) {
+  Pack("data.pak", GameEntries);
+  OpenArchive();
+  ResolvePath("data/mouse.bmp");
+  EXPECT_EQ(ResolvePath("data/halo.bmp"), "sys/halo.bmp");
+  EXPECT_EQ(FilesIn("sys"), std::set<std::string>{"halo.bmp"});
+  // The same file name in two folders lands on one path, one at a time.
+  EXPECT_EQ(ResolvePath("data/explosion/explo2/1.bmp"), "sys/1.bmp");
+  EXPECT_EQ(ReadFile("sys/1.bmp"), "explo2 frame");
+  EXPECT_EQ(ResolvePath("data/explosion/splat/1.bmp"), "sys/1.bmp");
+  EXPECT_EQ(ReadFile("sys/1.bmp"), "splat frame");
+  EXPECT_EQ(FilesIn("sys"), std::set<std::string>{"1.bmp"});
+}
+
+TEST_F(PackerTest, WithoutArchiveEveryNameIsItself) {
+  OpenArchive();
+  EXPECT_FALSE(ArchiveAvailable);
+  EXPECT_EQ(ResolvePath("data/mouse.bmp"), "data/mouse.bmp");
+  EXPECT_TRUE(FilesIn("sys").empty());
+  CloseArchive();
+  EXPECT_FALSE(fs::exists("sys"));
+  EXPECT_FALSE(fs::exists("data.pak"));
+}
+
+TEST_F(PackerTest, InterruptedRunIsTakenUpAndTidied) {
+  Pack("data.zip", GameEntries);
+  fs::create_directory("sys");
+  WriteFile("sys/halo.bmp", "stale copy of an earlier run");
+  OpenArchive();
+  EXPECT_TRUE(ArchiveAvailable);
+  EXPECT_EQ(ReadFile(ResolvePath("data/mouse.bmp")), "mouse picture");
+  CloseArchive();
+  EXPECT_TRUE(fs::exists("data.pak"));
+  EXPECT_FALSE(fs::exists("data.zip"));
+  EXPECT_FALSE(fs::exists("sys"));
+}
+
+TEST_F(PackerTest, SecondArchiveBesideTheRunningOneIsNotOverwritten) {
+  Pack("data.zip", {{"data/a.txt", "older"}});
+  Pack("data.pak", {{"data/a.txt", "newer"}});
+  OpenArchive();
+  EXPECT_EQ(ReadFile(ResolvePath("data/a.txt")), "older");
+  CloseArchive();
+  EXPECT_EQ(FilesIn("."), (std::set<std::string>{"data.pak", "data.zip", "src"}));
+}
+
+TEST_F(PackerTest, PasswordComesFromTheSetting) {
+  Pack("data.pak", GameEntries, "gourds");
+  OpenArchive();
+  EXPECT_EQ(ResolvePath("data/mouse.bmp"), "sys/mouse.bmp");
+  EXPECT_FALSE(fs::exists("sys/mouse.bmp")); // the build's password does not open it
+  CloseArchive();
+
+  setenv("WYRD_ARCHIVE_PASSWORD", "gourds", 1);
+  OpenArchive();
+  const std::string Path = ResolvePath("data/mouse.bmp");
+  unsetenv("WYRD_ARCHIVE_PASSWORD");
+  EXPECT_EQ(ReadFile(Path), "mouse picture");
+}
+
+TEST_F(PackerTest, BuildDefaultPasswordIsEightLowerCaseLetters) {
+  unsetenv("WYRD_ARCHIVE_PASSWORD");
+  const std::string P = ArchivePassword();
+  EXPECT_EQ(P.size(), 8u);
+  EXPECT_TRUE(std::all_of(P.begin(), P.end(), [](char C) { return C >= 'a' && C <= 'z'; })) << P;
+}
+
+// Damage done to a good archive; every kind must extract nothing and end cleanly.
+struct TDamage {
+  const char* What;
+  void (*Apply)(std::string& Bytes);
+};
+
+const TDamage Damages[] = {
+    {"not a zip file", [](std::string& B) { B = Noise(5000, 3); }},
+    {"empty file", [](std::string& B) { B.clear(); }},
+    {"cut in half", [](std::string& B) { B.resize(B.size() / 2); }},
+    {"central directory cut off", [](std::string& B) { B.resize(B.find(std::string("PK\x01\x02", 4))); }},
+    {"entry data overwritten",
+     [](std::string& B) {
+       const size_t At = B.find("data/player/reload.wav") + 22 + 12 + 5000; // well inside the data
+       for (size_t I = 0; I < 64; ++I)
+         B[At + I] = static_cast<char>(B[At + I] ^ 0x5a);
+     }},
+};
+
+TEST_F(PackerTest, DamagedArchiveExtractsNothing) {
+  for (const TDamage& D : Damages) {
+    SCOPED_TRACE(D.What);
+    Pack("good.pak", GameEntries);
+    std::string Bytes = ReadFile("good.pak");
+    D.Apply(Bytes);
+    WriteFile("data.pak", Bytes);
+    OpenArchive();
+    EXPECT_EQ(ResolvePath("data/player/reload.wav"), "sys/reload.wav");
+    EXPECT_TRUE(FilesIn("sys").empty());
+    CloseArchive();
+    EXPECT_TRUE(fs::exists("data.pak"));
+    EXPECT_FALSE(fs::exists("sys"));
+    fs::remove("data.pak");
+  }
+}
+
+TEST_F(PackerTest, HostileNamesExtractNothingAnywhere) {
+  // The game runs in a folder of its own, so an escape upwards lands in Dir.
+  fs::create_directory("game");
+  fs::current_path("game");
+  const std::string Absolute = (Dir / "absolute.txt").string();
+  const std::string LongName = "data/" + std::string(300, 'a') + ".txt";
+  const TEntries Hostile = {
+      {"../escape1.txt", "x"},          {"data/../../escape2.txt", "x"}, {Absolute, "x"},
+      {"data\\..\\..\\escape3.txt", "x"}, {"data/./dot.txt", "x"},          {"data//double.txt", "x"},
+      {LongName, "x"},
+  };
+  PackRaw("data.pak", Hostile, "lanterns");
+  OpenArchive();
+  for (const auto& [Name, Bytes] : Hostile) {
+    SCOPED_TRACE(Name);
+    ResolvePath(Name);
+    EXPECT_TRUE(FilesIn("sys").empty());
+  }
+  CloseArchive();
+  EXPECT_EQ(FilesIn(Dir.string()), std::set<std::string>{"game"});
+  EXPECT_EQ(FilesIn("."), std::set<std::string>{"data.pak"});
+}
+
+// Sets a stored entry's uncompressed size in its local and central headers.
+void DeclareSize(std::string& Bytes, uint32_t Size) {
+  const auto Put = [&](size_t At) {
+    for (int I = 0; I < 4; ++I)
+      Bytes[At + I] = static_cast<char>((Size >> (8 * I)) & 0xff);
+  };
+  Put(Bytes.find(std::string("PK\x03\x04", 4)) + 22);
+  Put(Bytes.find(std::string("PK\x01\x02", 4)) + 24);
+}
+
+TEST_F(PackerTest, OversizedEntriesAreRefused) {
+  struct TCase {
+    const char* What;
+    size_t RealSize;
+    uint32_t DeclaredSize; // 0: as written
+  };
+  const TCase Cases[] = {
+      {"declares more than the game reads", MaxEntrySize + 1, 0},
+      {"inflates past what it declares", 1 << 20, 1000},
+      {"just at the limit is fine", MaxEntrySize, 0},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    PackRaw("data.pak", {{"data/bomb.bin", std::string(C.RealSize, '\0')}}, nullptr);
+    if (C.DeclaredSize) {
+      std::string Bytes = ReadFile("data.pak");
+      DeclareSize(Bytes, C.DeclaredSize);
+      WriteFile("data.pak", Bytes);
+    }
+    OpenArchive();
+    const std::string Path = ResolvePath("data/bomb.bin");
+    const bool Extracted = fs::exists(Path);
+    EXPECT_EQ(Extracted, C.RealSize <= MaxEntrySize && C.DeclaredSize == 0);
+    if (Extracted) {
+      EXPECT_EQ(fs::file_size(Path), C.RealSize);
+    }
+    EXPECT_EQ(FilesIn("sys").size(), Extracted ? 1u : 0u);
+    CloseArchive();
+    fs::remove("data.pak");
+  }
+}
+
+TEST_F(PackerTest, CopyIsNotWrittenThroughALinkInSys) {
+  Pack("data.pak", GameEntries);
+  WriteFile("outside.txt", "keep me");
+  fs::create_directory("sys");
+  fs::create_symlink("../outside.txt", "sys/mouse.bmp");
+  OpenArchive();
+  EXPECT_EQ(ReadFile(ResolvePath("data/mouse.bmp")), "mouse picture");
+  EXPECT_EQ(ReadFile("outside.txt"), "keep me");
+  CloseArchive();
+  EXPECT_EQ(ReadFile("outside.txt"), "keep me");
+}
+
+TEST_F(PackerTest, SafeEntryNames) {
+  const std::pair<std::string, bool> Cases[] = {
+      {"data/level/levels.txt", true},
+      {"bare.txt", true},
+      {"data/..hidden.txt", true},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"../x.txt", false},
+      {"data/../x.txt", false},
+      {"data/./x.txt", false},
+      {"data/", false},
+      {"/etc/x.txt", false},
+      {"data//x.txt", false},
+      {"data\\x.txt", false},
+      {std::string("data/x\0.txt", 11), false},
+      {"data/" + std::string(255, 'a'), true},
+      {"data/" + std::string(256, 'a'), false},
+  };
+  for (const auto& [Name, Safe] : Cases)
+    EXPECT_EQ(IsSafeEntryName(Name), Safe) << Name;
+}
+
+TEST_F(PackerTest, PackerRefusesWhatTheGameWouldNotRead) {
+  WriteFile("small", "x");
+  {
+    std::ofstream Big("big", std::ios::binary); // sparse: nothing is read before the size check
+  }
+  fs::resize_file("big", MaxEntrySize + 1);
+  struct TCase {
+    const char* What;
+    std::vector<TPakEntry> Entries;
+  };
+  const TCase Cases[] = {
+      {"unsafe name", {{"data/ok.txt", "small"}, {"../evil.txt", "small"}}},
+      {"too large", {{"data/big.bin", "big"}}},
+      {"name twice", {{"data/a.txt", "small"}, {"data/a.txt", "small"}}},
+      {"missing source", {{"data/a.txt", "absent"}}},
+      {"nothing to pack", {}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    WriteFile("data.pak", "previous archive");
+    std::string Error;
+    EXPECT_FALSE(WritePak("data.pak", C.Entries, "lanterns", Error));
+    EXPECT_FALSE(Error.empty());
+    EXPECT_EQ(ReadFile("data.pak"), "previous archive");
+  }
+}
+
+// Info-ZIP reads what the packer tool writes.
+TEST_F(PackerTest, InfoZipReadsThePackersArchive) {
+  fs::create_directories("game/data/level");
+  fs::create_directories("game/data/player");
+  WriteFile("game/data/level/levels.txt", GameEntries[0].second);
+  WriteFile("game/data/player/reload.wav", GameEntries[7].second);
+  WriteFile("game/notpacked.txt", "outside the data folder");
+  ASSERT_EQ(RunCommand(std::string(WYRD_PACK_TOOL) + " out.pak game > /dev/null"), 0);
+  ASSERT_EQ(RunCommand("unzip -qq -P lanterns out.pak -d unpacked"), 0);
+  EXPECT_EQ(ReadFile("unpacked/data/level/levels.txt"), GameEntries[0].second);
+  EXPECT_EQ(ReadFile("unpacked/data/player/reload.wav"), GameEntries[7].second);
+  EXPECT_EQ(FilesIn("unpacked"), std::set<std::string>{"data"});
+  // Encrypted indeed: a wrong password tests nothing.
+  EXPECT_NE(RunCommand("unzip -qq -P gourds -t out.pak > /dev/null 2>&1"), 0);
+}
+
+// The game reads what Info-ZIP writes.
+TEST_F(PackerTest, GameReadsInfoZipsArchive) {
+  fs::create_directories("data/level");
+  WriteFile("data/level/levels.txt", GameEntries[0].second);
+  WriteFile("data/reload.wav", GameEntries[7].second);
+  ASSERT_EQ(RunCommand("zip -qq -D -r -P lanterns data.pak data"), 0);
+  fs::remove_all("data");
+  OpenArchive();
+  EXPECT_EQ(ReadFile(ResolvePath("data/level/levels.txt")), GameEntries[0].second);
+  EXPECT_EQ(ReadFile(ResolvePath("data/reload.wav")), GameEntries[7].second);
+}
+
+} // namespace
