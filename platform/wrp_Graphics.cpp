@@ -1,9 +1,15 @@
 #include "platform/wrp_Graphics.h"
 
+#include "platform/wrp_Packer.h"
+#include "platform/wrp_SoftRaster.h"
+
 #include <SDL.h>
+#include <SDL_image.h>
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -19,6 +25,9 @@ struct TRenderer {
   void (*ClearScreen)(float R, float G, float B);
   void (*EndFrame)();
   std::vector<uint8_t> (*ReadFrame)();
+  void (*DrawImage)(uint8_t Smooth, const TGfxImage& Img, float X, float Y, float W, float H, float Zoom,
+                    float Alpha);
+  void (*DrawImageQuad)(uint8_t Smooth, const TGfxImage& Img, const float (&Corners)[4][3], float Zoom);
 };
 
 // ---- Software renderer ----------------------------------------------------
@@ -73,7 +82,41 @@ std::vector<uint8_t> SoftReadFrame() {
   return Out;
 }
 
-const TRenderer SoftRenderer = {SoftBeginFrame, SoftClearScreen, SoftEndFrame, SoftReadFrame};
+// The frame as the rasterizer sees it. The clip rectangle is kept inside the
+// surface, whatever SetClipRect was given.
+TSoftTarget SoftTarget() {
+  TSoftTarget T;
+  T.Pixels = V.FramePixels;
+  T.Pitch = V.FramePitch;
+  T.Width = V.ScreenW;
+  T.Height = V.ScreenH;
+  const int32_t SurfW = std::min(V.ScreenW, ScreenSurface ? ScreenSurface->w : 0);
+  const int32_t SurfH = std::min(V.ScreenH, ScreenSurface ? ScreenSurface->h : 0);
+  T.ClipLeft = std::max(V.ClipLeft, 0);
+  T.ClipTop = std::max(V.ClipTop, 0);
+  T.ClipRight = std::min(V.ClipRight, SurfW - 1);
+  T.ClipBottom = std::min(V.ClipBottom, SurfH - 1);
+  return T;
+}
+
+void SoftDrawImage(uint8_t, const TGfxImage& Img, float X, float Y, float W, float H, float, float Alpha) {
+  if (!V.FrameLocked)
+    return;
+  SoftDrawRect(SoftTarget(), Img, X, Y, W, H, Alpha);
+}
+
+// Smooth and Zoom are OpenGL's alone.
+void SoftDrawImageQuad(uint8_t, const TGfxImage& Img, const float (&C)[4][3], float) {
+  if (!V.FrameLocked)
+    return;
+  const TSoftTarget T = SoftTarget();
+  auto Vertex = [&](int I, float U, float Vv) { return TSoftVertex{C[I][0], C[I][1], U, Vv, C[I][2]}; };
+  SoftDrawTriangle(T, Img, Vertex(0, 0, 0), Vertex(1, 1, 0), Vertex(2, 1, 1));
+  SoftDrawTriangle(T, Img, Vertex(2, 1, 1), Vertex(3, 0, 1), Vertex(0, 0, 0));
+}
+
+const TRenderer SoftRenderer = {SoftBeginFrame, SoftClearScreen, SoftEndFrame,
+                                SoftReadFrame,  SoftDrawImage,   SoftDrawImageQuad};
 
 // ---- OpenGL renderer ------------------------------------------------------
 
@@ -112,12 +155,61 @@ std::vector<uint8_t> GLReadFrame() {
   return Out;
 }
 
-const TRenderer GLRenderer = {GLBeginFrame, GLClearScreen, GLEndFrame, GLReadFrame};
+void GLDrawImageQuad(uint8_t Smooth, const TGfxImage& Img, const float (&C)[4][3], float Zoom) {
+  // A record that was never filled (or filled before the mode opened) has no
+  // texture: it draws nothing, as in software.
+  if (!Img.RGB || Img.Texture == 0 || Img.TexWidth <= 0 || Img.TexHeight <= 0)
+    return;
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glScalef(Zoom, Zoom, 0);
+
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, Img.Texture);
+  const GLint Filter = Smooth != 0 ? GL_LINEAR : GL_NEAREST;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, Filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, Filter);
+
+  // The picture fills the top-left of its power-of-two texture.
+  const float S = static_cast<float>(Img.Width) / static_cast<float>(Img.TexWidth);
+  const float T = static_cast<float>(Img.Height) / static_cast<float>(Img.TexHeight);
+  auto Corner = [&](int I, float U, float Vv) {
+    glColor4f(1, 1, 1, C[I][2]);
+    glTexCoord2f(U, Vv);
+    glVertex2f(2 * C[I][0] - 1, 1 - 2 * C[I][1]);
+  };
+  glBegin(GL_TRIANGLES);
+  Corner(0, 0, 0);
+  Corner(1, S, 0);
+  Corner(2, S, T);
+  Corner(2, S, T);
+  Corner(3, 0, T);
+  Corner(0, 0, 0);
+  glEnd();
+
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+}
+
+void GLDrawImage(uint8_t Smooth, const TGfxImage& Img, float X, float Y, float W, float H, float Zoom, float Alpha) {
+  const float C[4][3] = {{X, Y, Alpha}, {X + W, Y, Alpha}, {X + W, Y + H, Alpha}, {X, Y + H, Alpha}};
+  GLDrawImageQuad(Smooth, Img, C, Zoom);
+}
+
+const TRenderer GLRenderer = {GLBeginFrame, GLClearScreen, GLEndFrame, GLReadFrame, GLDrawImage, GLDrawImageQuad};
 
 void NoFrame() {}
 void NoClear(float, float, float) {}
 std::vector<uint8_t> NoRead() { return {}; }
-const TRenderer NoRenderer = {NoFrame, NoClear, NoFrame, NoRead};
+void NoDraw(uint8_t, const TGfxImage&, float, float, float, float, float, float) {}
+void NoDrawQuad(uint8_t, const TGfxImage&, const float (&)[4][3], float) {}
+const TRenderer NoRenderer = {NoFrame, NoClear, NoFrame, NoRead, NoDraw, NoDrawQuad};
 
 const TRenderer* Renderer = &NoRenderer;
 
@@ -239,7 +331,44 @@ void EndFrame() { Renderer->EndFrame(); }
 std::vector<uint8_t> ReadFrame() { return Renderer->ReadFrame(); }
 void SetFrameObserver(TFrameObserver Observer) { FrameObserver = Observer; }
 
-// ---- Images (the drawing operations are filled in with the image work) ----
+// ---- Images ---------------------------------------------------------------
+
+namespace {
+
+// Fresh zeroed planes (black, fully transparent) with the slack the
+// rasterizer relies on; no texture yet.
+void AllocatePlanes(int32_t W, int32_t H, TGfxImage& Img) {
+  FreeImagePlanes(Img);
+  Img.Width = W;
+  Img.Height = H;
+  const size_t N = static_cast<size_t>(std::max(W, 0)) * static_cast<size_t>(std::max(H, 0));
+  Img.RGB = std::make_shared<uint8_t[]>(N * 3 + ImagePlaneSlack);
+  Img.Alpha = std::make_shared<uint8_t[]>(N + ImagePlaneSlack);
+}
+
+// SDL 1.2 has no message box: the one message the game shows goes to
+// standard error as a single line, so a headless run never waits on it.
+void ShowLoadError(const std::string& Path) {
+  std::string Text = std::string("Couldn't load ") + Path + " : " + SDL_GetError();
+  std::replace(Text.begin(), Text.end(), '\n', ' ');
+  std::replace(Text.begin(), Text.end(), '\r', ' ');
+  std::fprintf(stderr, "Error: %s\n", Text.c_str());
+  std::fflush(stderr);
+}
+
+// A pixel's stored value: BytesPerPixel bytes, least significant first (x86).
+uint32_t PixelValue(const uint8_t* P, int Bytes) {
+  uint32_t Value = 0;
+  for (int I = 0; I < Bytes; ++I)
+    Value |= static_cast<uint32_t>(P[I]) << (8 * I);
+  return Value;
+}
+
+uint8_t Channel(uint32_t Value, uint32_t Mask, uint8_t Shift, uint8_t Loss) {
+  return static_cast<uint8_t>(((Value & Mask) >> Shift) << Loss);
+}
+
+} // namespace
 
 int32_t NextPowerOfTwo(int32_t N) {
   int32_t P = 2;
@@ -254,12 +383,7 @@ void FreeImagePlanes(TGfxImage& Img) {
 }
 
 void CreateImage(int32_t W, int32_t H, TGfxImage& Img) {
-  FreeImagePlanes(Img);
-  Img.Width = W;
-  Img.Height = H;
-  const size_t N = static_cast<size_t>(std::max(W, 0)) * static_cast<size_t>(std::max(H, 0));
-  Img.RGB = std::make_shared<uint8_t[]>(N * 3);
-  Img.Alpha = std::make_shared<uint8_t[]>(N);
+  AllocatePlanes(W, H, Img);
   UploadTexture(Img);
 }
 
@@ -287,8 +411,75 @@ void UploadTexture(TGfxImage& Img) {
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, Img.TexWidth, Img.TexHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, Buf.data());
 }
 
-bool LoadImage(const std::string&, const std::string&, TGfxImage&) { return false; }
-void ApplyColourKey(TGfxImage&) {}
-void DrawImage(uint8_t, const TGfxImage&, float, float, float, float, float, float) {}
-void DrawImageQuad(uint8_t, const TGfxImage&, float, float, float, float, float, float, float, float, float, float,
-                   float, float, float) {}
+bool LoadImage(const std::string& FileName, const std::string& MaskFileName, TGfxImage& Img) {
+  const std::string Path = ResolvePath(FileName);
+  SDL_Surface* Pic = IMG_Load(Path.c_str());
+  if (!Pic) {
+    ShowLoadError(Path);
+    return false;
+  }
+  // No mask, or one that cannot be loaded, means an opaque picture.
+  SDL_Surface* Mask = MaskFileName.empty() ? nullptr : IMG_Load(ResolvePath(MaskFileName).c_str());
+
+  AllocatePlanes(Pic->w, Pic->h, Img);
+  SDL_LockSurface(Pic);
+  if (Mask)
+    SDL_LockSurface(Mask);
+  const SDL_PixelFormat& F = *Pic->format;
+  const int Bytes = F.BytesPerPixel;
+  for (int32_t Y = 0; Y < Img.Height; ++Y) {
+    const uint8_t* Src = static_cast<const uint8_t*>(Pic->pixels) + static_cast<ptrdiff_t>(Y) * Pic->pitch;
+    uint8_t* Rgb = &Img.RGB[static_cast<size_t>(Y) * Img.Width * 3];
+    uint8_t* Alpha = &Img.Alpha[static_cast<size_t>(Y) * Img.Width];
+    for (int32_t X = 0; X < Img.Width; ++X) {
+      // A palette picture has zero masks: its colour comes out black.
+      const uint32_t Value = PixelValue(Src + X * Bytes, Bytes);
+      Rgb[X * 3 + 0] = Channel(Value, F.Bmask, F.Bshift, F.Bloss);
+      Rgb[X * 3 + 1] = Channel(Value, F.Gmask, F.Gshift, F.Gloss);
+      Rgb[X * 3 + 2] = Channel(Value, F.Rmask, F.Rshift, F.Rloss);
+      // The mask's first stored byte: blue of a 24-bit mask, the level of a grey
+      // one. Where a smaller mask has no pixel the picture stays opaque.
+      if (Mask && X < Mask->w && Y < Mask->h)
+        Alpha[X] = static_cast<const uint8_t*>(Mask->pixels)[static_cast<ptrdiff_t>(Y) * Mask->pitch +
+                                                             X * Mask->format->BytesPerPixel];
+      else
+        Alpha[X] = 255;
+    }
+  }
+  if (Mask) {
+    SDL_UnlockSurface(Mask);
+    SDL_FreeSurface(Mask);
+  }
+  SDL_UnlockSurface(Pic);
+  SDL_FreeSurface(Pic);
+  UploadTexture(Img);
+  return true;
+}
+
+void ApplyColourKey(TGfxImage& Img) {
+  if (!Img.RGB || Img.Width <= 0 || Img.Height <= 0)
+    return;
+  const uint8_t Key[3] = {Img.RGB[0], Img.RGB[1], Img.RGB[2]};
+  const size_t N = static_cast<size_t>(Img.Width) * Img.Height;
+  for (size_t P = 0; P < N; ++P) {
+    uint8_t* C = &Img.RGB[P * 3];
+    const bool Near = std::abs(C[0] - Key[0]) < 4 && std::abs(C[1] - Key[1]) < 4 && std::abs(C[2] - Key[2]) < 4;
+    if (Near) {
+      C[0] = C[1] = C[2] = 0;
+      Img.Alpha[P] = 0;
+    } else {
+      Img.Alpha[P] = 255; // whatever a mask gave it
+    }
+  }
+  UploadTexture(Img);
+}
+
+void DrawImage(uint8_t Smooth, const TGfxImage& Img, float X, float Y, float W, float H, float Zoom, float Alpha) {
+  Renderer->DrawImage(Smooth, Img, X, Y, W, H, Zoom, Alpha);
+}
+
+void DrawImageQuad(uint8_t Smooth, const TGfxImage& Img, float X1, float Y1, float A1, float X2, float Y2, float A2,
+                   float X3, float Y3, float A3, float X4, float Y4, float A4, float Zoom) {
+  const float C[4][3] = {{X1, Y1, A1}, {X2, Y2, A2}, {X3, Y3, A3}, {X4, Y4, A4}};
+  Renderer->DrawImageQuad(Smooth, Img, C, Zoom);
+}

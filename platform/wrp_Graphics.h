@@ -3,6 +3,7 @@
 // Above this module every position and size is a fraction of the screen.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -50,7 +51,12 @@ void SetFrameObserver(TFrameObserver Observer);
 // ---- Images ---------------------------------------------------------------
 
 // A picture as a colour plane (blue, green, red) and an alpha plane, and with
-// OpenGL its texture. Copies share the planes.
+// OpenGL its texture. Copies share the planes. Planes come only from
+// CreateImage (LoadImage and the font use it), which leaves ImagePlaneSlack
+// spare bytes after each plane: the software renderer reads whole words and
+// 16-byte windows at a pixel, and the slack keeps those reads inside.
+constexpr size_t ImagePlaneSlack = 16;
+
 struct TGfxImage {
   std::shared_ptr<uint8_t[]> RGB;
   std::shared_ptr<uint8_t[]> Alpha;

@@ -1,0 +1,353 @@
+// The software renderer at 1024 x 768, side by side with the reference
+// rasterizer, pixman (OVER, nearest filter, 24-bit destination) and a memcpy
+// of the whole frame (the memory limit). Four scenes: an 800 x 600 opaque
+// background scaled to the screen, an 800 x 600 layer at opacity 0.5, 1000
+// sprites of 80 x 80 drawn at 64 x 64, and the same sprites rotated.
+// After the runs it prints the ratios and whether the goals are met.
+#include "platform/wrp_SoftRaster.h"
+
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t ScreenW = 1024, ScreenH = 768;
+constexpr int32_t Pitch = ScreenW * 3;
+constexpr int32_t SpriteCount = 1000;
+constexpr int32_t SpriteSide = 80, SpriteDrawn = 64;
+
+struct TSprite {
+  float X, Y;  // top-left, pixels
+  float Angle; // radians, for the rotated scene
+};
+
+struct TWorld {
+  std::vector<uint8_t> Frame = std::vector<uint8_t>(static_cast<size_t>(Pitch) * ScreenH);
+  std::vector<uint8_t> Copy = std::vector<uint8_t>(static_cast<size_t>(Pitch) * ScreenH);
+  TGfxImage Background, Layer, Sprite;
+  std::vector<TSprite> Sprites;
+  // pixman's view of the same pictures: premultiplied 32-bit.
+  std::vector<uint32_t> PixBackground, PixLayer, PixSprite;
+  pixman_image_t* PixFrame = nullptr;
+  pixman_image_t* PixBackgroundImg = nullptr;
+  pixman_image_t* PixLayerImg = nullptr;
+  pixman_image_t* PixSpriteImg = nullptr;
+  pixman_image_t* PixHalf = nullptr;
+
+  TSoftTarget Target() {
+    TSoftTarget T;
+    T.Pixels = Frame.data();
+    T.Pitch = Pitch;
+    T.Width = ScreenW;
+    T.Height = ScreenH;
+    T.ClipRight = ScreenW - 1;
+    T.ClipBottom = ScreenH - 1;
+    return T;
+  }
+};
+
+// A picture with some texture to it, so no path gets an easy ride from flat colour.
+void Paint(TGfxImage& Img, int32_t W, int32_t H, uint32_t Seed) {
+  CreateImage(W, H, Img);
+  std::mt19937 Rng(Seed);
+  for (int32_t Y = 0; Y < H; ++Y)
+    for (int32_t X = 0; X < W; ++X) {
+      uint8_t* P = &Img.RGB[(static_cast<size_t>(Y) * W + X) * 3];
+      P[0] = static_cast<uint8_t>(X * 255 / W);
+      P[1] = static_cast<uint8_t>(Y * 255 / H);
+      P[2] = static_cast<uint8_t>(Rng());
+      Img.Alpha[static_cast<size_t>(Y) * W + X] = 255;
+    }
+}
+
+// Half the texels transparent (outside a disc), a quarter partial (a soft
+// ring), a quarter opaque (the core): the shape of a typical sprite.
+void ShapeSprite(TGfxImage& Img) {
+  const double Core = std::sqrt(0.25 * SpriteSide * SpriteSide / M_PI);
+  const double Edge = std::sqrt(0.5 * SpriteSide * SpriteSide / M_PI);
+  for (int32_t Y = 0; Y < SpriteSide; ++Y)
+    for (int32_t X = 0; X < SpriteSide; ++X) {
+      const double R = std::hypot(X + 0.5 - SpriteSide / 2.0, Y + 0.5 - SpriteSide / 2.0);
+      uint8_t A = 0;
+      if (R < Core)
+        A = 255;
+      else if (R < Edge)
+        A = static_cast<uint8_t>(1 + 253 * (Edge - R) / (Edge - Core));
+      Img.Alpha[static_cast<size_t>(Y) * SpriteSide + X] = A;
+    }
+}
+
+std::vector<uint32_t> Premultiplied(const TGfxImage& Img) {
+  std::vector<uint32_t> Out(static_cast<size_t>(Img.Width) * Img.Height);
+  for (size_t I = 0; I < Out.size(); ++I) {
+    const uint32_t A = Img.Alpha[I];
+    auto Pm = [&](uint8_t C) { return (C * A + 127) / 255; };
+    Out[I] = A << 24 | Pm(Img.RGB[I * 3 + 2]) << 16 | Pm(Img.RGB[I * 3 + 1]) << 8 | Pm(Img.RGB[I * 3]);
+  }
+  return Out;
+}
+
+TWorld& World() {
+  static TWorld* W = [] {
+    auto* N = new TWorld;
+    Paint(N->Background, 800, 600, 1);
+    Paint(N->Layer, 800, 600, 2);
+    Paint(N->Sprite, SpriteSide, SpriteSide, 3);
+    ShapeSprite(N->Sprite);
+    std::mt19937 Rng(4);
+    std::uniform_real_distribution<float> X(-32, ScreenW - 32), Y(-32, ScreenH - 32), A(0, 6.2831853f);
+    for (int32_t I = 0; I < SpriteCount; ++I)
+      N->Sprites.push_back({X(Rng), Y(Rng), A(Rng)});
+
+    N->PixBackground = Premultiplied(N->Background);
+    N->PixLayer = Premultiplied(N->Layer);
+    N->PixSprite = Premultiplied(N->Sprite);
+    // Our frame bytes are blue, green, red: pixman's r8g8b8 on a little-endian machine.
+    N->PixFrame = pixman_image_create_bits(PIXMAN_r8g8b8, ScreenW, ScreenH,
+                                           reinterpret_cast<uint32_t*>(N->Frame.data()), Pitch);
+    N->PixBackgroundImg = pixman_image_create_bits(PIXMAN_x8r8g8b8, 800, 600, N->PixBackground.data(), 800 * 4);
+    N->PixLayerImg = pixman_image_create_bits(PIXMAN_a8r8g8b8, 800, 600, N->PixLayer.data(), 800 * 4);
+    N->PixSpriteImg =
+        pixman_image_create_bits(PIXMAN_a8r8g8b8, SpriteSide, SpriteSide, N->PixSprite.data(), SpriteSide * 4);
+    for (pixman_image_t* I : {N->PixBackgroundImg, N->PixLayerImg, N->PixSpriteImg})
+      pixman_image_set_filter(I, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    pixman_transform_t Scale;
+    pixman_transform_init_scale(&Scale, pixman_double_to_fixed(800.0 / ScreenW), pixman_double_to_fixed(600.0 / ScreenH));
+    pixman_image_set_transform(N->PixBackgroundImg, &Scale);
+    pixman_image_set_transform(N->PixLayerImg, &Scale);
+    const pixman_color_t Half = {0, 0, 0, 0x8000};
+    N->PixHalf = pixman_image_create_solid_fill(&Half);
+    return N;
+  }();
+  return *W;
+}
+
+// ---- The four scenes, drawn by our rasterizer (either path) ----
+
+using TRectFn = void (*)(const TSoftTarget&, const TGfxImage&, float, float, float, float, float);
+using TTriFn = void (*)(const TSoftTarget&, const TGfxImage&, const TSoftVertex&, const TSoftVertex&,
+                        const TSoftVertex&);
+
+void DrawSprites(TWorld& W, TRectFn Rect) {
+  const TSoftTarget T = W.Target();
+  for (const TSprite& S : W.Sprites)
+    Rect(T, W.Sprite, S.X / ScreenW, S.Y / ScreenH, static_cast<float>(SpriteDrawn) / ScreenW,
+         static_cast<float>(SpriteDrawn) / ScreenH, 1);
+}
+
+// The corners as the game's sprite routine makes them: turned about the centre.
+void RotatedCorners(const TSprite& S, TSoftVertex (&C)[4]) {
+  const float Half = SpriteDrawn / 2.0f;
+  const float Cx = S.X + Half, Cy = S.Y + Half;
+  const float Co = std::cos(S.Angle), Si = std::sin(S.Angle);
+  const float Dx[4] = {-Half, Half, Half, -Half}, Dy[4] = {-Half, -Half, Half, Half};
+  const float U[4] = {0, 1, 1, 0}, V[4] = {0, 0, 1, 1};
+  for (int K = 0; K < 4; ++K)
+    C[K] = TSoftVertex{(Cx + Dx[K] * Co - Dy[K] * Si) / ScreenW, (Cy + Dx[K] * Si + Dy[K] * Co) / ScreenH, U[K], V[K], 1};
+}
+
+void DrawRotated(TWorld& W, TTriFn Tri) {
+  const TSoftTarget T = W.Target();
+  TSoftVertex C[4];
+  for (const TSprite& S : W.Sprites) {
+    RotatedCorners(S, C);
+    Tri(T, W.Sprite, C[0], C[1], C[2]);
+    Tri(T, W.Sprite, C[2], C[3], C[0]);
+  }
+}
+
+enum TScene { scBackground, scLayer, scSprites, scRotated };
+const char* SceneNames[] = {"Background", "Layer", "Sprites", "Rotated"};
+
+void DrawScene(TWorld& W, TScene Scene, TRectFn Rect, TTriFn Tri) {
+  switch (Scene) {
+  case scBackground:
+    Rect(W.Target(), W.Background, 0, 0, 1, 1, 1);
+    break;
+  case scLayer:
+    Rect(W.Target(), W.Layer, 0, 0, 1, 1, 0.5f);
+    break;
+  case scSprites:
+    DrawSprites(W, Rect);
+    break;
+  case scRotated:
+    DrawRotated(W, Tri);
+    break;
+  }
+}
+
+void BM_Ours(benchmark::State& State, TScene Scene, TSoftKernels Kernels) {
+  TWorld& W = World();
+  if (!SoftUseKernels(Kernels)) {
+    State.SkipWithError("the processor lacks these kernels");
+    return;
+  }
+  for (auto _ : State) {
+    DrawScene(W, Scene, SoftDrawRect, SoftDrawTriangle);
+    benchmark::DoNotOptimize(W.Frame.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+void BM_Reference(benchmark::State& State, TScene Scene) {
+  TWorld& W = World();
+  for (auto _ : State) {
+    DrawScene(W, Scene, RefDrawRect, RefDrawTriangle);
+    benchmark::DoNotOptimize(W.Frame.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+// ---- pixman doing the same work ----
+
+void PixmanSprites(TWorld& W, bool Rotated) {
+  const double S = static_cast<double>(SpriteSide) / SpriteDrawn;
+  for (const TSprite& Sp : W.Sprites) {
+    if (!Rotated) {
+      pixman_transform_t T;
+      pixman_transform_init_scale(&T, pixman_double_to_fixed(S), pixman_double_to_fixed(S));
+      pixman_image_set_transform(W.PixSpriteImg, &T);
+      pixman_image_composite32(PIXMAN_OP_OVER, W.PixSpriteImg, nullptr, W.PixFrame, 0, 0, 0, 0,
+                               static_cast<int32_t>(std::lround(Sp.X)), static_cast<int32_t>(std::lround(Sp.Y)),
+                               SpriteDrawn + 1, SpriteDrawn + 1);
+      continue;
+    }
+    // Destination box around the turned square; the transform maps box pixels
+    // back into the picture.
+    const double Half = SpriteDrawn / 2.0, Reach = Half * std::sqrt(2.0);
+    const double Cx = Sp.X + Half, Cy = Sp.Y + Half;
+    const int32_t BX = static_cast<int32_t>(std::floor(Cx - Reach)), BY = static_cast<int32_t>(std::floor(Cy - Reach));
+    const int32_t Side = static_cast<int32_t>(std::ceil(2 * Reach)) + 1;
+    const double Co = std::cos(Sp.Angle), Si = std::sin(Sp.Angle);
+    pixman_f_transform_t F;
+    F.m[0][0] = S * Co;
+    F.m[0][1] = S * Si;
+    F.m[0][2] = S * (Co * (BX - Cx) + Si * (BY - Cy)) + SpriteSide / 2.0;
+    F.m[1][0] = -S * Si;
+    F.m[1][1] = S * Co;
+    F.m[1][2] = S * (-Si * (BX - Cx) + Co * (BY - Cy)) + SpriteSide / 2.0;
+    F.m[2][0] = 0;
+    F.m[2][1] = 0;
+    F.m[2][2] = 1;
+    pixman_transform_t T;
+    pixman_transform_from_pixman_f_transform(&T, &F);
+    pixman_image_set_transform(W.PixSpriteImg, &T);
+    pixman_image_composite32(PIXMAN_OP_OVER, W.PixSpriteImg, nullptr, W.PixFrame, 0, 0, 0, 0, BX, BY, Side, Side);
+  }
+}
+
+void BM_Pixman(benchmark::State& State, TScene Scene) {
+  TWorld& W = World();
+  for (auto _ : State) {
+    switch (Scene) {
+    case scBackground:
+      pixman_image_composite32(PIXMAN_OP_OVER, W.PixBackgroundImg, nullptr, W.PixFrame, 0, 0, 0, 0, 0, 0, ScreenW,
+                               ScreenH);
+      break;
+    case scLayer:
+      pixman_image_composite32(PIXMAN_OP_OVER, W.PixLayerImg, W.PixHalf, W.PixFrame, 0, 0, 0, 0, 0, 0, ScreenW,
+                               ScreenH);
+      break;
+    case scSprites:
+      PixmanSprites(W, false);
+      break;
+    case scRotated:
+      PixmanSprites(W, true);
+      break;
+    }
+    benchmark::DoNotOptimize(W.Frame.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+void BM_Memcpy(benchmark::State& State) {
+  TWorld& W = World();
+  for (auto _ : State) {
+    std::memcpy(W.Frame.data(), W.Copy.data(), W.Frame.size());
+    benchmark::DoNotOptimize(W.Frame.data());
+    benchmark::ClobberMemory();
+  }
+  State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * static_cast<int64_t>(W.Frame.size()));
+}
+
+// Keeps each run's time per iteration by name, for the ratios.
+class TRatioReporter : public benchmark::ConsoleReporter {
+public:
+  std::map<std::string, double> Seconds;
+  void ReportRuns(const std::vector<Run>& Runs) override {
+    for (const Run& R : Runs)
+      if (!R.error_occurred && R.run_type == Run::RT_Iteration)
+        Seconds[R.benchmark_name()] = R.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(Runs);
+  }
+};
+
+std::string OursName(TScene S, TSoftKernels K) {
+  return std::string(SceneNames[S]) + (K == TSoftKernels::AVX2 ? "/AVX2" : "/Baseline");
+}
+
+void PrintRatios(const TRatioReporter& R) {
+  auto Get = [&](const std::string& N) {
+    auto It = R.Seconds.find(N);
+    return It == R.Seconds.end() ? 0.0 : It->second;
+  };
+  const TSoftKernels Best = SoftKernelsAvailable(TSoftKernels::AVX2) ? TSoftKernels::AVX2 : TSoftKernels::Baseline;
+  const double Memcpy = Get("Memcpy/Frame");
+  std::printf("\nRatios (production path = %s kernels)\n", Best == TSoftKernels::AVX2 ? "AVX2" : "baseline");
+  std::printf("%-11s %12s %12s %12s %14s\n", "scene", "ref/prod", "pixman/prod", "prod/memcpy", "ref/baseline");
+  bool PixmanMet = true;
+  double Ref[4] = {}, Prod[4] = {};
+  for (int S = 0; S < 4; ++S) {
+    const TScene Sc = static_cast<TScene>(S);
+    Prod[S] = Get(OursName(Sc, Best));
+    Ref[S] = Get(std::string(SceneNames[S]) + "/Reference");
+    const double Pix = Get(std::string(SceneNames[S]) + "/Pixman");
+    const double Base = Get(OursName(Sc, TSoftKernels::Baseline));
+    if (Prod[S] <= 0)
+      continue;
+    std::printf("%-11s %12.2f %12.2f %12.2f %14.2f\n", SceneNames[S], Ref[S] / Prod[S], Pix / Prod[S],
+                Memcpy > 0 ? Prod[S] / Memcpy : 0.0, Base > 0 ? Ref[S] / Base : 0.0);
+    PixmanMet = PixmanMet && Pix / Prod[S] >= 4;
+  }
+  if (Prod[0] <= 0 || Prod[1] <= 0 || Prod[2] <= 0 || Prod[3] <= 0 || Memcpy <= 0) {
+    std::printf("(some scenes were filtered out: goals not judged)\n");
+    return;
+  }
+  const double Sprites = (Ref[2] + Ref[3]) / (Prod[2] + Prod[3]);
+  auto Verdict = [](bool Met) { return Met ? "met" : "NOT met"; };
+  std::printf("\nGoals:\n");
+  std::printf("  background within 1.1x of memcpy:       %.2fx  %s\n", Prod[0] / Memcpy, Verdict(Prod[0] <= 1.1 * Memcpy));
+  std::printf("  layer at least 4x the reference:        %.2fx  %s\n", Ref[1] / Prod[1], Verdict(Ref[1] >= 4 * Prod[1]));
+  std::printf("  sprites + rotated at least 2.8x:        %.2fx  %s\n", Sprites, Verdict(Sprites >= 2.8));
+  std::printf("  every scene at least 4x pixman:         %s\n", Verdict(PixmanMet));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  for (int S = 0; S < 4; ++S) {
+    const TScene Sc = static_cast<TScene>(S);
+    for (TSoftKernels K : {TSoftKernels::AVX2, TSoftKernels::Baseline})
+      if (SoftKernelsAvailable(K))
+        benchmark::RegisterBenchmark(OursName(Sc, K).c_str(), BM_Ours, Sc, K)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((std::string(SceneNames[S]) + "/Reference").c_str(), BM_Reference, Sc)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((std::string(SceneNames[S]) + "/Pixman").c_str(), BM_Pixman, Sc)
+        ->Unit(benchmark::kMicrosecond);
+  }
+  benchmark::RegisterBenchmark("Memcpy/Frame", BM_Memcpy)->Unit(benchmark::kMicrosecond);
+  benchmark::Initialize(&argc, argv);
+  TRatioReporter Reporter;
+  benchmark::RunSpecifiedBenchmarks(&Reporter);
+  PrintRatios(Reporter);
+  benchmark::Shutdown();
+  return 0;
+}

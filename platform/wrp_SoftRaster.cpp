@@ -1,0 +1,553 @@
+#include "platform/wrp_SoftRaster.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+// Built with -ffp-contract=off: a fused multiply-add in the span set-up would
+// move span ends by a pixel and break agreement with the reference.
+
+namespace {
+
+// Positions far outside any screen are held here, so a wild fraction never
+// overflows a 32-bit pixel coordinate (and int conversion never sees NaN).
+constexpr int32_t CoordLimit = 1 << 28;
+// Carried picture coordinates with 11 fraction bits stay within this, so the
+// span differences and per-column steps fit 32 bits.
+constexpr int32_t CarryLimit = 1 << 28;
+
+int32_t ClampedRound(double V) {
+  if (!(V > -CoordLimit))
+    return -CoordLimit;
+  if (V > CoordLimit)
+    return CoordLimit;
+  return static_cast<int32_t>(std::nearbyint(V)); // the default mode rounds ties to even
+}
+
+int32_t ClampedTrunc(double V, int32_t Limit) {
+  if (!(V > -Limit))
+    return -Limit;
+  if (V > Limit)
+    return Limit;
+  return static_cast<int32_t>(V);
+}
+
+bool Drawable(const TSoftTarget& T, const TGfxImage& Img) {
+  return T.Pixels && Img.RGB && Img.Alpha && Img.Width > 0 && Img.Height > 0;
+}
+
+// One frame pixel under a picture pixel of opacity A (already clamped or not):
+// transparent pixels are skipped, opaque ones copied, the rest blended by
+// d + trunc((s - d) * A / 256).
+void BlendPixel(uint8_t* D, const uint8_t* S, int32_t A) {
+  if (A <= 0)
+    return;
+  if (A >= 255) {
+    D[0] = S[0];
+    D[1] = S[1];
+    D[2] = S[2];
+    return;
+  }
+  for (int C = 0; C < 3; ++C)
+    D[C] = static_cast<uint8_t>(D[C] + (S[C] - D[C]) * A / 256);
+}
+
+struct TRefVertex {
+  int32_t SX, SY, TU, TV, TR;
+};
+
+struct TRefEnd {
+  int32_t X, U, V, TR;
+};
+
+TRefEnd RefEdge(const TRefVertex& A, const TRefVertex& B, int32_t Y) {
+  if (A.SY == B.SY)
+    return {A.SX, ClampedTrunc(static_cast<float>(A.TU) * 2048.0f, CarryLimit),
+            ClampedTrunc(static_cast<float>(A.TV) * 2048.0f, CarryLimit),
+            ClampedTrunc(static_cast<float>(A.TR) * 2048.0f, CarryLimit)};
+  const float F = static_cast<float>(Y - A.SY) / static_cast<float>(B.SY - A.SY);
+  TRefEnd E;
+  E.X = ClampedTrunc(static_cast<float>(A.SX) + static_cast<float>(B.SX - A.SX) * F, CoordLimit);
+  E.U = ClampedTrunc(static_cast<float>(A.TU) * 2048.0f + static_cast<float>(B.TU - A.TU) * 2048.0f * F, CarryLimit);
+  E.V = ClampedTrunc(static_cast<float>(A.TV) * 2048.0f + static_cast<float>(B.TV - A.TV) * 2048.0f * F, CarryLimit);
+  E.TR = ClampedTrunc(static_cast<float>(A.TR) * 2048.0f + static_cast<float>(B.TR - A.TR) * 2048.0f * F, CarryLimit);
+  return E;
+}
+
+// The set-up shared by both paths: where the rectangle lands and which
+// picture column the first drawn column shows. False when nothing is drawn.
+struct TRectPlan {
+  int32_t PX, PW, PY, PH, Tr;
+  int32_t XS, XE, YS, YE;
+  int64_t F, DF; // first column and step, 10 fraction bits
+};
+
+bool PlanRect(const TSoftTarget& T, const TGfxImage& Img, float X, float Y, float W, float H, float Alpha,
+              TRectPlan& P) {
+  if (!Drawable(T, Img))
+    return false;
+  P.PX = ClampedRound(static_cast<double>(T.Width) * X);
+  P.PW = ClampedRound(static_cast<double>(T.Width) * W);
+  P.PY = ClampedRound(static_cast<double>(T.Height) * Y);
+  P.PH = ClampedRound(static_cast<double>(T.Height) * H);
+  P.Tr = ClampedRound((1.0 - static_cast<double>(Alpha)) * 255.0);
+  if (P.PX >= T.ClipRight || P.PX + P.PW < T.ClipLeft)
+    return false;
+  P.XS = std::max(P.PX, T.ClipLeft);
+  P.XE = std::min(P.PX + P.PW, T.ClipRight);
+  if (P.PY >= T.ClipBottom || P.PY + P.PH < T.ClipTop)
+    return false;
+  P.YS = std::max(P.PY, T.ClipTop);
+  P.YE = std::min(P.PY + P.PH, T.ClipBottom);
+  if (P.YE <= P.YS || P.XE <= P.XS)
+    return false; // also covers PW <= 0 and PH <= 0: no division by zero below
+  P.F = (static_cast<int64_t>(P.XS - P.PX) * Img.Width / P.PW) * 1024;
+  P.DF = (static_cast<int64_t>(Img.Width) * 1024) / P.PW;
+  return true;
+}
+
+// Picture row shown by screen row R: the top row first, the bottom row at PY + PH.
+int32_t RectRow(const TRectPlan& P, int32_t R, int32_t PicH) {
+  return static_cast<int32_t>((static_cast<int64_t>(R - P.PY) * (PicH - 1)) / P.PH);
+}
+
+// One row of a triangle, ready to fill: columns C0..C1 and the carried
+// picture column, row and transparency (11 fraction bits) at C0 with their
+// steps per column.
+struct TSpan {
+  int32_t Y, C0, C1;
+  int32_t U, V, TR;
+  int32_t DU, DV, DT;
+};
+
+// Calls Fill(span) for every row of the triangle that draws something.
+template <class TFill>
+void ForEachSpan(const TSoftTarget& T, const TGfxImage& Img, const TSoftVertex& V1, const TSoftVertex& V2,
+                 const TSoftVertex& V3, TFill Fill) {
+  if (!Drawable(T, Img))
+    return;
+  auto Convert = [&](const TSoftVertex& V) {
+    return TRefVertex{ClampedTrunc(static_cast<double>(T.Width) * V.X, CoordLimit),
+                      ClampedTrunc(static_cast<double>(T.Height) * V.Y, CoordLimit),
+                      ClampedTrunc(static_cast<double>(Img.Width) * V.U, CoordLimit),
+                      ClampedTrunc(static_cast<double>(Img.Height) * V.V, CoordLimit),
+                      255 - ClampedTrunc(static_cast<double>(V.A) * 255.0, CoordLimit)};
+  };
+  TRefVertex P1 = Convert(V1), P2 = Convert(V2), P3 = Convert(V3);
+  if (P2.SY < P1.SY)
+    std::swap(P1, P2);
+  if (P3.SY < P1.SY)
+    std::swap(P1, P3);
+  if (P3.SY < P2.SY)
+    std::swap(P2, P3);
+
+  if (P1.SY > T.ClipBottom || P3.SY < T.ClipTop)
+    return;
+  const int32_t First = std::max(P1.SY, T.ClipTop), Last = std::min(P3.SY, T.ClipBottom);
+  if (First >= Last)
+    return;
+
+  for (int32_t Y = First; Y <= Last; ++Y) {
+    TRefEnd L = Y <= P2.SY ? RefEdge(P1, P2, Y) : RefEdge(P2, P3, Y);
+    TRefEnd R = RefEdge(P1, P3, Y);
+    if (R.X < L.X)
+      std::swap(L, R);
+    if (R.X < T.ClipLeft || L.X > T.ClipRight || L.X == R.X)
+      continue;
+    TSpan S;
+    S.Y = Y;
+    const int32_t Width = R.X - L.X;
+    S.DU = static_cast<int32_t>((static_cast<int64_t>(R.U) - L.U) / Width);
+    S.DV = static_cast<int32_t>((static_cast<int64_t>(R.V) - L.V) / Width);
+    S.DT = static_cast<int32_t>((static_cast<int64_t>(R.TR) - L.TR) / Width);
+    S.C0 = std::max(L.X, T.ClipLeft);
+    S.C1 = std::min(R.X, T.ClipRight);
+    // The carried values stay between the two ends' values, so 32 bits hold them.
+    S.U = static_cast<int32_t>(L.U + static_cast<int64_t>(S.C0 - L.X) * S.DU);
+    S.V = static_cast<int32_t>(L.V + static_cast<int64_t>(S.C0 - L.X) * S.DV);
+    S.TR = static_cast<int32_t>(L.TR + static_cast<int64_t>(S.C0 - L.X) * S.DT);
+    Fill(S);
+  }
+}
+
+uint8_t* FramePixel(const TSoftTarget& T, int32_t X, int32_t Y) {
+  return T.Pixels + static_cast<ptrdiff_t>(Y) * T.Pitch + static_cast<ptrdiff_t>(X) * 3;
+}
+
+} // namespace
+
+void RefDrawRect(const TSoftTarget& T, const TGfxImage& Img, float X, float Y, float W, float H, float Alpha) {
+  TRectPlan P;
+  if (!PlanRect(T, Img, X, Y, W, H, Alpha, P))
+    return;
+  const int32_t Wi = Img.Width;
+  for (int32_t R = P.YS; R <= P.YE; ++R) {
+    const int32_t Row = RectRow(P, R, Img.Height);
+    uint8_t* D = FramePixel(T, P.XS, R);
+    for (int32_t K = 0; K <= P.XE - P.XS; ++K, D += 3) {
+      const int64_t Col = std::min<int64_t>((P.F + K * P.DF) / 1024, Wi - 1);
+      const size_t I = static_cast<size_t>(Row) * Wi + static_cast<size_t>(Col);
+      const int32_t A = std::clamp(Img.Alpha[I] - P.Tr, 0, 255);
+      BlendPixel(D, &Img.RGB[I * 3], A);
+    }
+  }
+}
+
+void RefDrawTriangle(const TSoftTarget& T, const TGfxImage& Img, const TSoftVertex& V1, const TSoftVertex& V2,
+                     const TSoftVertex& V3) {
+  const int32_t Wi = Img.Width, Hi = Img.Height;
+  ForEachSpan(T, Img, V1, V2, V3, [&](const TSpan& S) {
+    int32_t U = S.U, V = S.V, TR = S.TR;
+    uint8_t* D = FramePixel(T, S.C0, S.Y);
+    for (int32_t C = S.C0; C <= S.C1; ++C, D += 3) {
+      const int32_t Col = std::clamp(U / 2048, 0, Wi - 1);
+      const int32_t Row = std::clamp(V / 2048, 0, Hi - 1);
+      const size_t I = static_cast<size_t>(Row) * Wi + Col;
+      const int32_t A = std::clamp(Img.Alpha[I] - TR / 2048, 0, 255);
+      BlendPixel(D, &Img.RGB[I * 3], A);
+      U += S.DU;
+      V += S.DV;
+      TR += S.DT;
+    }
+  });
+}
+
+// ---- Production path --------------------------------------------------------
+// Per draw: a table of picture columns (rectangle). Per row: a plain copy when
+// every drawn pixel is opaque, a copy of the row above when it shows the same
+// picture row, else the blending kernel. The AVX2 kernels work on 8 pixels at a
+// time and skip, copy or blend a group as a whole. They read a few bytes past a
+// picture pixel, which the planes' slack (ImagePlaneSlack) makes safe.
+
+namespace {
+
+// Scratch kept between draws, so a draw allocates nothing once warmed up.
+std::vector<int32_t> ColTable;
+std::vector<int32_t> CopyOffsets;
+std::vector<uint8_t> CopyMasks;
+
+struct TKernels {
+  // N drawn pixels from D on; Cols gives each one's picture column.
+  void (*RectRow)(uint8_t* D, const uint8_t* SrcC, const uint8_t* SrcA, const int32_t* Cols, int32_t N, int32_t Tr);
+  // Every drawn pixel is opaque. Chunks > 0 when the shuffle plan covers the row.
+  void (*CopyRow)(uint8_t* D, const uint8_t* SrcC, const int32_t* Cols, int32_t N, int32_t Chunks);
+  void (*Span)(uint8_t* D, const TGfxImage& Img, const TSpan& S);
+  // Whether a copy plan can serve this table (the AVX2 copy needs one).
+  bool UsesCopyPlan;
+};
+
+// Whether every byte of a run is at least Least (1..255): tells that a whole
+// row of the picture is drawn as a plain copy. SSE2, so any x86-64 has it.
+bool RunAtLeast(const uint8_t* P, int32_t N, int32_t Least) {
+  const __m128i L = _mm_set1_epi8(static_cast<char>(Least));
+  int32_t I = 0;
+  for (; I + 16 <= N; I += 16) {
+    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + I));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(V, L), V)) != 0xFFFF)
+      return false;
+  }
+  for (; I < N; ++I)
+    if (P[I] < Least)
+      return false;
+  return true;
+}
+
+// ---- Baseline kernels (any x86-64) ----
+
+void RectRowScalar(uint8_t* D, const uint8_t* SrcC, const uint8_t* SrcA, const int32_t* Cols, int32_t N, int32_t Tr) {
+  for (int32_t K = 0; K < N; ++K, D += 3) {
+    const int32_t C = Cols[K];
+    const int32_t A = SrcA[C] - Tr;
+    if (A <= 0)
+      continue;
+    const uint8_t* S = SrcC + C * 3;
+    if (A >= 255) {
+      D[0] = S[0];
+      D[1] = S[1];
+      D[2] = S[2];
+    } else {
+      D[0] = static_cast<uint8_t>(D[0] + (S[0] - D[0]) * A / 256);
+      D[1] = static_cast<uint8_t>(D[1] + (S[1] - D[1]) * A / 256);
+      D[2] = static_cast<uint8_t>(D[2] + (S[2] - D[2]) * A / 256);
+    }
+  }
+}
+
+void CopyRowScalar(uint8_t* D, const uint8_t* SrcC, const int32_t* Cols, int32_t N, int32_t) {
+  // Four-byte moves: the spare byte is overwritten by the next pixel.
+  int32_t K = 0;
+  for (; K < N - 1; ++K)
+    std::memcpy(D + K * 3, SrcC + Cols[K] * 3, 4);
+  std::memcpy(D + K * 3, SrcC + Cols[K] * 3, 3);
+}
+
+// Columns From.. of a span, one pixel at a time; also the AVX2 kernel's tail.
+void SpanPixels(uint8_t* D, const TGfxImage& Img, const TSpan& S, int32_t From) {
+  const int32_t Wi = Img.Width, Hi = Img.Height;
+  const uint8_t* Alpha = Img.Alpha.get();
+  const uint8_t* RGB = Img.RGB.get();
+  int32_t U = static_cast<int32_t>(S.U + static_cast<int64_t>(From) * S.DU);
+  int32_t V = static_cast<int32_t>(S.V + static_cast<int64_t>(From) * S.DV);
+  int32_t TR = static_cast<int32_t>(S.TR + static_cast<int64_t>(From) * S.DT);
+  D += From * 3;
+  for (int32_t C = S.C0 + From; C <= S.C1; ++C, D += 3) {
+    const int32_t Col = std::clamp(U / 2048, 0, Wi - 1);
+    const int32_t Row = std::clamp(V / 2048, 0, Hi - 1);
+    const size_t I = static_cast<size_t>(Row) * Wi + Col;
+    BlendPixel(D, RGB + I * 3, Alpha[I] - TR / 2048);
+    U += S.DU;
+    V += S.DV;
+    TR += S.DT;
+  }
+}
+
+void SpanScalar(uint8_t* D, const TGfxImage& Img, const TSpan& S) { SpanPixels(D, Img, S, 0); }
+
+const TKernels BaselineKernels = {RectRowScalar, CopyRowScalar, SpanScalar, false};
+
+// ---- AVX2 kernels ----
+
+#define WYRD_AVX2 __attribute__((target("avx2")))
+
+// 8 frame pixels (24 bytes) as 8 words blue, green, red, 0.
+WYRD_AVX2 inline __m256i LoadPixels8(const uint8_t* D) {
+  const __m128i Lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(D));
+  const __m128i Hi = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(D + 16));
+  __m256i V = _mm256_inserti128_si256(_mm256_castsi128_si256(Lo), Hi, 1);
+  V = _mm256_permutevar8x32_epi32(V, _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6));
+  const __m256i Spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, //
+                                          0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  return _mm256_shuffle_epi8(V, Spread);
+}
+
+// Writes exactly 24 bytes: never past the last pixel of the frame.
+WYRD_AVX2 inline void StorePixels8(uint8_t* D, __m256i V) {
+  const __m256i Pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, //
+                                        0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  V = _mm256_shuffle_epi8(V, Pack);
+  V = _mm256_permutevar8x32_epi32(V, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(D), _mm256_castsi256_si128(V));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(D + 16), _mm256_extracti128_si256(V, 1));
+}
+
+// d + trunc((s - d) * A / 256) per byte, as sign * ((|s - d| * A) >> 8); the
+// product fits 16 bits. Where A is 255 the picture byte is taken as it is.
+WYRD_AVX2 inline __m256i Blend8(__m256i D, __m256i S, __m256i A) {
+  const __m256i Zero = _mm256_setzero_si256();
+  const __m256i AB = _mm256_shuffle_epi8(A, _mm256_setr_epi8(0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1, //
+                                                              0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1));
+  const __m256i Up = _mm256_subs_epu8(S, D);
+  const __m256i Down = _mm256_subs_epu8(D, S);
+  const __m256i M = _mm256_or_si256(Up, Down);
+  const __m256i PLo = _mm256_srli_epi16(
+      _mm256_mullo_epi16(_mm256_unpacklo_epi8(M, Zero), _mm256_unpacklo_epi8(AB, Zero)), 8);
+  const __m256i PHi = _mm256_srli_epi16(
+      _mm256_mullo_epi16(_mm256_unpackhi_epi8(M, Zero), _mm256_unpackhi_epi8(AB, Zero)), 8);
+  const __m256i P = _mm256_packus_epi16(PLo, PHi);
+  const __m256i Falling = _mm256_cmpeq_epi8(Up, Zero); // s <= d: move down
+  const __m256i R = _mm256_sub_epi8(_mm256_add_epi8(D, _mm256_andnot_si256(Falling, P)), _mm256_and_si256(Falling, P));
+  return _mm256_blendv_epi8(R, S, _mm256_cmpeq_epi32(A, _mm256_set1_epi32(255)));
+}
+
+// Skips, copies or blends 8 pixels by their clamped opacities A; Idx are
+// their picture pixel numbers.
+WYRD_AVX2 inline void Draw8(uint8_t* D, const uint8_t* RGB, __m256i Idx, __m256i A) {
+  const __m256i Zero = _mm256_setzero_si256();
+  const uint32_t Clear = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(A, Zero)));
+  if (Clear == 0xFFFFFFFFu)
+    return;
+  const __m256i Off = _mm256_add_epi32(_mm256_add_epi32(Idx, Idx), Idx);
+  const __m256i S = _mm256_i32gather_epi32(reinterpret_cast<const int*>(RGB), Off, 1);
+  const uint32_t Solid = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(A, _mm256_set1_epi32(255))));
+  if (Solid == 0xFFFFFFFFu) {
+    StorePixels8(D, S);
+    return;
+  }
+  StorePixels8(D, Blend8(LoadPixels8(D), S, A));
+}
+
+WYRD_AVX2 void RectRowAVX2(uint8_t* D, const uint8_t* SrcC, const uint8_t* SrcA, const int32_t* Cols, int32_t N,
+                           int32_t Tr) {
+  const __m256i TrV = _mm256_set1_epi32(Tr);
+  const __m256i Low = _mm256_set1_epi32(0xFF);
+  const __m256i Zero = _mm256_setzero_si256();
+  int32_t K = 0;
+  for (; K + 8 <= N; K += 8) {
+    const __m256i Idx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Cols + K));
+    const __m256i Raw = _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(SrcA), Idx, 1), Low);
+    const __m256i A = _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(Raw, TrV), Zero), Low);
+    Draw8(D + K * 3, SrcC, Idx, A);
+  }
+  RectRowScalar(D + K * 3, SrcC, SrcA, Cols + K, N - K, Tr);
+}
+
+WYRD_AVX2 void CopyRowAVX2(uint8_t* D, const uint8_t* SrcC, const int32_t* Cols, int32_t N, int32_t Chunks) {
+  if (Chunks <= 0) {
+    int32_t K = 0;
+    for (; K + 8 <= N; K += 8) {
+      const __m256i Idx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Cols + K));
+      const __m256i Off = _mm256_add_epi32(_mm256_add_epi32(Idx, Idx), Idx);
+      StorePixels8(D + K * 3, _mm256_i32gather_epi32(reinterpret_cast<const int*>(SrcC), Off, 1));
+    }
+    if (K < N)
+      CopyRowScalar(D + K * 3, SrcC, Cols + K, N - K, 0);
+    return;
+  }
+  // Each 16 bytes of the row come from one 16-byte window of the picture row.
+  const int32_t* Off = CopyOffsets.data();
+  const uint8_t* Masks = CopyMasks.data();
+  int32_t J = 0;
+  for (; J + 2 <= Chunks; J += 2) {
+    const __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(SrcC + Off[J]));
+    const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(SrcC + Off[J + 1]));
+    const __m256i Src = _mm256_inserti128_si256(_mm256_castsi128_si256(A), B, 1);
+    const __m256i M = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Masks + J * 16));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(D + J * 16), _mm256_shuffle_epi8(Src, M));
+  }
+  for (; J < Chunks; ++J) {
+    const __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(SrcC + Off[J]));
+    const __m128i M = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Masks + J * 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(D + J * 16), _mm_shuffle_epi8(A, M));
+  }
+  // The bytes after the last whole chunk, pixel by pixel.
+  for (int32_t K = Chunks * 16 / 3; K < N; ++K)
+    std::memcpy(D + K * 3, SrcC + Cols[K] * 3, 3);
+}
+
+WYRD_AVX2 void SpanAVX2(uint8_t* D, const TGfxImage& Img, const TSpan& S) {
+  const int32_t N = S.C1 - S.C0 + 1;
+  if (N < 8) {
+    SpanPixels(D, Img, S, 0);
+    return;
+  }
+  const uint8_t* Alpha = Img.Alpha.get();
+  const uint8_t* RGB = Img.RGB.get();
+  const __m256i Steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  // With at least 8 columns, 7 steps never exceed the span's whole change.
+  const __m256i KU = _mm256_mullo_epi32(Steps, _mm256_set1_epi32(S.DU));
+  const __m256i KV = _mm256_mullo_epi32(Steps, _mm256_set1_epi32(S.DV));
+  const __m256i KT = _mm256_mullo_epi32(Steps, _mm256_set1_epi32(S.DT));
+  const __m256i Zero = _mm256_setzero_si256();
+  const __m256i MaxCol = _mm256_set1_epi32(Img.Width - 1);
+  const __m256i MaxRow = _mm256_set1_epi32(Img.Height - 1);
+  const __m256i W = _mm256_set1_epi32(Img.Width);
+  const __m256i Low = _mm256_set1_epi32(0xFF);
+  const __m256i Round = _mm256_set1_epi32(2047);
+  int32_t K = 0;
+  for (; K + 8 <= N; K += 8) {
+    const __m256i U = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(S.U + static_cast<int64_t>(K) * S.DU)), KU);
+    const __m256i V = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(S.V + static_cast<int64_t>(K) * S.DV)), KV);
+    const __m256i TR =
+        _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(S.TR + static_cast<int64_t>(K) * S.DT)), KT);
+    // A shift floors; below zero the clamp makes column and row agree with
+    // division toward zero, the transparency needs the correction.
+    const __m256i Col = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(U, 11), Zero), MaxCol);
+    const __m256i Row = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(V, 11), Zero), MaxRow);
+    const __m256i T = _mm256_srai_epi32(_mm256_add_epi32(TR, _mm256_and_si256(_mm256_srai_epi32(TR, 31), Round)), 11);
+    const __m256i Idx = _mm256_add_epi32(_mm256_mullo_epi32(Row, W), Col);
+    const __m256i Raw = _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(Alpha), Idx, 1), Low);
+    const __m256i A = _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(Raw, T), Zero), Low);
+    Draw8(D + K * 3, RGB, Idx, A);
+  }
+  if (K < N)
+    SpanPixels(D, Img, S, K);
+}
+
+const TKernels AVX2Kernels = {RectRowAVX2, CopyRowAVX2, SpanAVX2, true};
+
+bool HasAVX2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+const TKernels* Kernels = HasAVX2() ? &AVX2Kernels : &BaselineKernels;
+
+// Shuffle plan for copying a row: 16-byte chunk J of the drawn row takes its
+// bytes from the picture row's window at CopyOffsets[J]. Returns the number
+// of whole chunks, or 0 when some chunk needs more than one window (the
+// picture is squeezed).
+int32_t PlanCopy(const int32_t* Cols, int32_t N) {
+  const int32_t Chunks = N * 3 / 16;
+  CopyOffsets.resize(static_cast<size_t>(Chunks));
+  CopyMasks.resize(static_cast<size_t>(Chunks) * 16);
+  auto Source = [&](int32_t B) { return Cols[B / 3] * 3 + B % 3; };
+  for (int32_t J = 0; J < Chunks; ++J) {
+    int32_t Lo = Source(J * 16), Hi = Lo;
+    for (int32_t B = J * 16; B < J * 16 + 16; ++B) {
+      Lo = std::min(Lo, Source(B));
+      Hi = std::max(Hi, Source(B));
+    }
+    if (Hi - Lo > 15)
+      return 0;
+    CopyOffsets[J] = Lo;
+    for (int32_t B = 0; B < 16; ++B)
+      CopyMasks[J * 16 + B] = static_cast<uint8_t>(Source(J * 16 + B) - Lo);
+  }
+  return Chunks;
+}
+
+} // namespace
+
+void SoftDrawRect(const TSoftTarget& T, const TGfxImage& Img, float X, float Y, float W, float H, float Alpha) {
+  TRectPlan P;
+  if (!PlanRect(T, Img, X, Y, W, H, Alpha, P))
+    return;
+  const int32_t Wi = Img.Width;
+  const int32_t N = P.XE - P.XS + 1;
+  if (ColTable.size() < static_cast<size_t>(N) + 8)
+    ColTable.resize(static_cast<size_t>(N) + 8);
+  int32_t* Cols = ColTable.data();
+  for (int32_t K = 0; K < N; ++K)
+    Cols[K] = static_cast<int32_t>(std::min<int64_t>((P.F + K * P.DF) >> 10, Wi - 1));
+
+  // A pixel is copied when alpha - Tr reaches 255.
+  const int32_t CopyFrom = 255 + P.Tr;
+  int32_t Chunks = -1; // the copy plan is made when the first opaque row needs it
+  int32_t PrevRow = -1;
+  bool PrevCopied = false;
+  const uint8_t* PrevD = nullptr;
+  const size_t RowBytes = static_cast<size_t>(N) * 3;
+  for (int32_t R = P.YS; R <= P.YE; ++R) {
+    const int32_t Row = RectRow(P, R, Img.Height);
+    uint8_t* D = FramePixel(T, P.XS, R);
+    if (Row == PrevRow && PrevCopied) {
+      // An enlarged picture repeats rows: an opaque row is the row above again.
+      std::memcpy(D, PrevD, RowBytes);
+      PrevD = D;
+      continue;
+    }
+    const uint8_t* SrcA = Img.Alpha.get() + static_cast<size_t>(Row) * Wi;
+    const uint8_t* SrcC = Img.RGB.get() + static_cast<size_t>(Row) * Wi * 3;
+    // Checked over the whole run of picture columns, a superset of the drawn ones.
+    const bool Copy = CopyFrom <= 0 || (CopyFrom <= 255 && RunAtLeast(SrcA + Cols[0], Cols[N - 1] - Cols[0] + 1, CopyFrom));
+    if (Copy) {
+      if (Chunks < 0)
+        Chunks = Kernels->UsesCopyPlan ? PlanCopy(Cols, N) : 0;
+      Kernels->CopyRow(D, SrcC, Cols, N, Chunks);
+    } else {
+      Kernels->RectRow(D, SrcC, SrcA, Cols, N, P.Tr);
+    }
+    PrevRow = Row;
+    PrevCopied = Copy;
+    PrevD = D;
+  }
+}
+
+void SoftDrawTriangle(const TSoftTarget& T, const TGfxImage& Img, const TSoftVertex& V1, const TSoftVertex& V2,
+                      const TSoftVertex& V3) {
+  ForEachSpan(T, Img, V1, V2, V3, [&](const TSpan& S) { Kernels->Span(FramePixel(T, S.C0, S.Y), Img, S); });
+}
+
+bool SoftKernelsAvailable(TSoftKernels K) { return K == TSoftKernels::Baseline || HasAVX2(); }
+
+bool SoftUseKernels(TSoftKernels K) {
+  if (!SoftKernelsAvailable(K))
+    return false;
+  Kernels = K == TSoftKernels::AVX2 ? &AVX2Kernels : &BaselineKernels;
+  return true;
+}
+
+TSoftKernels SoftKernelsInUse() { return Kernels == &AVX2Kernels ? TSoftKernels::AVX2 : TSoftKernels::Baseline; }
