@@ -89,6 +89,7 @@ const TEntries GameEntries = {
     {"bare.txt", "entry without a folder"},
     {"data/noext", "entry without an extension"},
     {"data/player/reload.wav", Noise(40000, 7)},
+    {"data/music/theme.ogg", Noise(30000, 9)}, // the packer stores these uncompressed
 };
 
 TEST_F(PackerTest, RunningAndRestingNamesOfTheArchive) {
@@ -102,6 +103,8 @@ TEST_F(PackerTest, RunningAndRestingNamesOfTheArchive) {
   EXPECT_EQ(ReadFile("sys/levels.txt"), "[LEVEL1]\r\nNAME=Graveyard\r\n");
   EXPECT_EQ(ResolvePath("data/player/reload.wav"), "sys/reload.wav");
   EXPECT_EQ(ReadFile("sys/reload.wav"), GameEntries[7].second);
+  EXPECT_EQ(ResolvePath("data/music/theme.ogg"), "sys/theme.ogg");
+  EXPECT_EQ(ReadFile("sys/theme.ogg"), GameEntries[8].second);
   CloseArchive();
   EXPECT_TRUE(fs::exists("data.pak"));
   EXPECT_FALSE(fs::exists("data.zip"));
@@ -217,20 +220,27 @@ TEST_F(PackerTest, BuildDefaultPasswordIsEightLowerCaseLetters) {
 // Damage done to a good archive; every kind must extract nothing and end cleanly.
 struct TDamage {
   const char* What;
+  const char* Entry; // the entry then resolved
   void (*Apply)(std::string& Bytes);
 };
 
+// Flips bytes well inside an entry's stored data.
+void Overwrite(std::string& B, const std::string& Name) {
+  const size_t At = B.find(Name) + Name.size() + 12 + 5000;
+  for (size_t I = 0; I < 64; ++I)
+    B[At + I] = static_cast<char>(B[At + I] ^ 0x5a);
+}
+
 const TDamage Damages[] = {
-    {"not a zip file", [](std::string& B) { B = Noise(5000, 3); }},
-    {"empty file", [](std::string& B) { B.clear(); }},
-    {"cut in half", [](std::string& B) { B.resize(B.size() / 2); }},
-    {"central directory cut off", [](std::string& B) { B.resize(B.find(std::string("PK\x01\x02", 4))); }},
-    {"entry data overwritten",
-     [](std::string& B) {
-       const size_t At = B.find("data/player/reload.wav") + 22 + 12 + 5000; // well inside the data
-       for (size_t I = 0; I < 64; ++I)
-         B[At + I] = static_cast<char>(B[At + I] ^ 0x5a);
-     }},
+    {"not a zip file", "data/player/reload.wav", [](std::string& B) { B = Noise(5000, 3); }},
+    {"empty file", "data/player/reload.wav", [](std::string& B) { B.clear(); }},
+    {"cut in half", "data/player/reload.wav", [](std::string& B) { B.resize(B.size() / 2); }},
+    {"central directory cut off", "data/player/reload.wav",
+     [](std::string& B) { B.resize(B.find(std::string("PK\x01\x02", 4))); }},
+    {"deflated entry overwritten", "data/player/reload.wav",
+     [](std::string& B) { Overwrite(B, "data/player/reload.wav"); }},
+    // Nothing but the CRC can tell: stored bytes decrypt to the right length.
+    {"stored entry overwritten", "data/music/theme.ogg", [](std::string& B) { Overwrite(B, "data/music/theme.ogg"); }},
 };
 
 TEST_F(PackerTest, DamagedArchiveExtractsNothing) {
@@ -241,7 +251,8 @@ TEST_F(PackerTest, DamagedArchiveExtractsNothing) {
     D.Apply(Bytes);
     WriteFile("data.pak", Bytes);
     OpenArchive();
-    EXPECT_EQ(ResolvePath("data/player/reload.wav"), "sys/reload.wav");
+    const std::string Name = D.Entry;
+    EXPECT_EQ(ResolvePath(Name), "sys/" + Name.substr(Name.rfind('/') + 1));
     EXPECT_TRUE(FilesIn("sys").empty());
     CloseArchive();
     EXPECT_TRUE(fs::exists("data.pak"));
@@ -288,15 +299,21 @@ TEST_F(PackerTest, OversizedEntriesAreRefused) {
     const char* What;
     size_t RealSize;
     uint32_t DeclaredSize; // 0: as written
+    const char* Password;  // encrypted entries take another way through the reader
+    bool Compress = true;
   };
   const TCase Cases[] = {
-      {"declares more than the game reads", MaxEntrySize + 1, 0},
-      {"inflates past what it declares", 1 << 20, 1000},
-      {"just at the limit is fine", MaxEntrySize, 0},
+      {"declares more than the game reads", MaxEntrySize + 1, 0, nullptr},
+      {"encrypted, declares more than the game reads", MaxEntrySize + 1, 0, "lanterns"},
+      {"inflates past what it declares", 1 << 20, 1000, nullptr},
+      {"encrypted, inflates past what it declares", 1 << 20, 1000, "lanterns"},
+      {"encrypted, inflates short of what it declares", 1000, 1 << 20, "lanterns"},
+      {"encrypted and stored, longer than it declares", 1 << 20, 1000, "lanterns", false},
+      {"just at the limit is fine", MaxEntrySize, 0, "lanterns"},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.What);
-    PackRaw("data.pak", {{"data/bomb.bin", std::string(C.RealSize, '\0')}}, nullptr);
+    PackRaw("data.pak", {{"data/bomb.bin", std::string(C.RealSize, '\0')}}, C.Password, C.Compress);
     if (C.DeclaredSize) {
       std::string Bytes = ReadFile("data.pak");
       DeclareSize(Bytes, C.DeclaredSize);
