@@ -1,0 +1,105 @@
+// The generated effects and music through the game's own audio, from a
+// data.pak packed as the build packs it: everything loads, and each tune as
+// the game mixes it (SDL's disk audio driver) is neither silent nor clipped.
+#include "tests/TestSupport.h"
+#include "tests/test_AudioFixtures.h"
+
+#include "content/audio/gen_Audio.h"
+#include "content/wrp_PakWriter.h"
+#include "game/unt_DataFiles.h"
+#include "platform/wrp_Audio.h"
+#include "platform/wrp_Packer.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class AudioDataTest : public TempDirTest {
+protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    GenerateAudio("src");
+    std::vector<TPakEntry> Entries;
+    std::string Error;
+    ASSERT_TRUE(CollectPakEntries("src", "data", Entries, Error)) << Error;
+    ASSERT_TRUE(WritePak("data.pak", Entries, ArchivePassword(), Error)) << Error;
+    fs::remove_all("src"); // the archive is the only source
+    OpenArchive();
+  }
+  void TearDown() override {
+    ShutdownAudio();
+    CloseArchive();
+    Delay.reset();
+    CaptureFile.reset();
+    Driver.reset();
+    TempDirTest::TearDown();
+  }
+  std::optional<TScopedEnv> Driver, CaptureFile, Delay;
+};
+
+TEST_F(AudioDataTest, EveryEffectAndTuneLoadsAndStartsFromTheArchive) {
+  Driver.emplace("SDL_AUDIODRIVER", "dummy");
+  ASSERT_TRUE(InitAudio(44100, 32, 0));
+  for (const std::string& File : AllSoundFiles()) {
+    TSoundSample* Sample = nullptr;
+    EXPECT_TRUE(LoadSample(File, Sample)) << File;
+    ASSERT_NE(Sample, nullptr);
+    EXPECT_NE(Sample->Handle, nullptr) << File;
+    EXPECT_TRUE(PlaySample(Sample, 0)) << File;
+  }
+  for (const std::string& File : AllMusicFiles()) {
+    TMusic* Music = nullptr;
+    EXPECT_TRUE(LoadMusic(File, Music)) << File;
+    ASSERT_NE(Music, nullptr);
+    EXPECT_EQ(Music->Kind, mkTracker) << File;
+    EXPECT_TRUE(PlayMusic(Music, 1)) << File;
+  }
+}
+
+struct TLevel {
+  int32_t Peak = 0;
+  int64_t Clipped = 0;
+};
+
+// The 16-bit samples the disk driver wrote between two offsets of its file.
+TLevel LevelOf(const std::string& Bytes, size_t From) {
+  TLevel L;
+  for (size_t I = From; I + 1 < Bytes.size(); I += 2) {
+    int16_t S;
+    std::memcpy(&S, Bytes.data() + I, 2);
+    const int32_t A = std::abs(static_cast<int32_t>(S));
+    L.Peak = std::max(L.Peak, A);
+    L.Clipped += A >= 32767 ? 1 : 0;
+  }
+  return L;
+}
+
+TEST_F(AudioDataTest, EachTuneAsTheGameMixesItIsNeitherSilentNorClipped) {
+  Driver.emplace("SDL_AUDIODRIVER", "disk");
+  CaptureFile.emplace("SDL_DISKAUDIOFILE", (Dir / "capture.raw").string());
+  Delay.emplace("SDL_DISKAUDIODELAY", "5"); // ms per buffer: mixes several seconds in a fraction of one
+  ASSERT_TRUE(InitAudio(44100, 32, -1));
+  for (const std::string& File : AllMusicFiles()) {
+    SCOPED_TRACE(File);
+    const size_t Before = fs::file_size("capture.raw");
+    TMusic* Music = nullptr;
+    ASSERT_TRUE(LoadMusic(File, Music));
+    ASSERT_TRUE(PlayMusic(Music, 1));
+    ASSERT_TRUE(SetMusicVolume(255));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    StopMusic();
+    const std::string Capture = ReadFile("capture.raw");
+    ASSERT_GT(Capture.size(), Before + 44100 * 4) << "less than a second was mixed"; // 16-bit stereo
+    const TLevel L = LevelOf(Capture, Before);
+    EXPECT_GT(20 * std::log10(L.Peak / 32768.0), -18.0) << "too quiet through the game's mixer";
+    EXPECT_EQ(L.Clipped, 0);
+  }
+}
+
+} // namespace
