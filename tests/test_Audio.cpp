@@ -5,10 +5,12 @@
 #include "tests/test_AudioFixtures.h"
 
 #include "platform/wrp_Audio.h"
+#include "platform/wrp_Packer.h"
 
 #include <SDL_mixer.h> // only to read back the mixer's music volume
 
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <set>
 #include <thread>
@@ -332,6 +334,33 @@ TEST_F(AudioTest, CapturedOutput) {
       EXPECT_EQ(Peak, 0);
     fs::remove(Capture);
   }
+}
+
+// A stream reads its file while it plays; the next resolved name deletes the
+// extracted copy, which must not cut the music short.
+TEST_F(AudioTest, StreamFromTheArchiveOutlivesItsCopy) {
+  fs::create_directories("data/music");
+  ASSERT_TRUE(MakeTone("data/music/theme.ogg", 3.0));
+  WriteFile("data/halo.bmp", "a picture");
+  ASSERT_EQ(std::system("zip -qq -D -r -P lanterns data.pak data"), 0);
+  fs::remove_all("data");
+  UseDiskDriver();
+  OpenArchive();
+  ASSERT_TRUE(InitAudio(44100, 32, -1));
+  TMusic* M = nullptr;
+  ASSERT_TRUE(LoadMusic("data/music/theme.ogg", M));
+  ASSERT_TRUE(PlayMusic(M, 0));
+  ResolvePath("data/halo.bmp");
+  EXPECT_FALSE(fs::exists("sys/theme.ogg"));
+  Pause(100);
+  const uintmax_t From = fs::file_size(Capture) + 8192;
+  Pause(400);
+  ShutdownAudio();
+  CloseArchive();
+  const std::string Bytes = ReadFile(Capture);
+  ASSERT_GT(Bytes.size(), From + 8192);
+  WriteFile("after.raw", Bytes.substr(From));
+  EXPECT_GT(CapturePeak("after.raw"), 2000);
 }
 
 } // namespace
