@@ -102,6 +102,9 @@ TWorld& World() {
     Paint(N->Layer, 800, 600, 2);
     Paint(N->Sprite, SpriteSide, SpriteSide, 3);
     ShapeSprite(N->Sprite);
+    // As the game does after changing planes.
+    for (TGfxImage* I : {&N->Background, &N->Layer, &N->Sprite})
+      UploadTexture(*I);
     std::mt19937 Rng(4);
     std::uniform_real_distribution<float> X(-32, ScreenW - 32), Y(-32, ScreenH - 32), A(0, 6.2831853f);
     for (int32_t I = 0; I < SpriteCount; ++I)
@@ -285,7 +288,7 @@ public:
   void ReportRuns(const std::vector<Run>& Runs) override {
     for (const Run& R : Runs)
       if (!R.error_occurred && R.run_type == Run::RT_Iteration)
-        Seconds[R.benchmark_name()] = R.GetAdjustedRealTime();
+        Seconds[R.benchmark_name()] = R.GetAdjustedCPUTime();
     ConsoleReporter::ReportRuns(Runs);
   }
 };

@@ -380,6 +380,7 @@ int32_t NextPowerOfTwo(int32_t N) {
 void FreeImagePlanes(TGfxImage& Img) {
   Img.RGB.reset();
   Img.Alpha.reset();
+  Img.RowMinAlpha.reset();
 }
 
 void CreateImage(int32_t W, int32_t H, TGfxImage& Img) {
@@ -388,7 +389,15 @@ void CreateImage(int32_t W, int32_t H, TGfxImage& Img) {
 }
 
 void UploadTexture(TGfxImage& Img) {
-  if (V.VideoRenderer != rdOpenGL || !Img.RGB)
+  if (!Img.RGB || !Img.Alpha)
+    return;
+  const int32_t W = std::max(Img.Width, 0), H = std::max(Img.Height, 0);
+  Img.RowMinAlpha = std::make_shared<uint8_t[]>(static_cast<size_t>(H) + 1);
+  for (int32_t Y = 0; Y < H; ++Y) {
+    const uint8_t* Row = &Img.Alpha[static_cast<size_t>(Y) * W];
+    Img.RowMinAlpha[Y] = W > 0 ? *std::min_element(Row, Row + W) : 0;
+  }
+  if (V.VideoRenderer != rdOpenGL)
     return;
   Img.TexWidth = NextPowerOfTwo(Img.Width);
   Img.TexHeight = NextPowerOfTwo(Img.Height);

@@ -65,11 +65,16 @@ struct TGfxImage {
   uint32_t Texture = 0;
   int32_t TexWidth = 0;
   int32_t TexHeight = 0;
+  // The smallest alpha byte of each row, for the software renderer's whole-row
+  // copies. Made by UploadTexture, so it follows the planes just as the
+  // texture does; none until the first upload.
+  std::shared_ptr<uint8_t[]> RowMinAlpha;
 };
 
 int32_t NextPowerOfTwo(int32_t N);
 void FreeImagePlanes(TGfxImage& Img);
 void CreateImage(int32_t W, int32_t H, TGfxImage& Img);
+// Also refreshes RowMinAlpha, with either renderer.
 void UploadTexture(TGfxImage& Img);
 bool LoadImage(const std::string& FileName, const std::string& MaskFileName, TGfxImage& Img);
 void ApplyColourKey(TGfxImage& Img);

@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -123,12 +124,16 @@ struct TSpan {
   int32_t DU, DV, DT;
 };
 
-// Calls Fill(span) for every row of the triangle that draws something.
-template <class TFill>
-void ForEachSpan(const TSoftTarget& T, const TGfxImage& Img, const TSoftVertex& V1, const TSoftVertex& V2,
-                 const TSoftVertex& V3, TFill Fill) {
+// The corners in pixels, sorted top to bottom, and the rows to draw.
+struct TTriangle {
+  TRefVertex P1, P2, P3;
+  int32_t First, Last;
+};
+
+bool PrepareTriangle(const TSoftTarget& T, const TGfxImage& Img, const TSoftVertex& V1, const TSoftVertex& V2,
+                     const TSoftVertex& V3, TTriangle& Tri) {
   if (!Drawable(T, Img))
-    return;
+    return false;
   auto Convert = [&](const TSoftVertex& V) {
     return TRefVertex{ClampedTrunc(static_cast<double>(T.Width) * V.X, CoordLimit),
                       ClampedTrunc(static_cast<double>(T.Height) * V.Y, CoordLimit),
@@ -136,40 +141,58 @@ void ForEachSpan(const TSoftTarget& T, const TGfxImage& Img, const TSoftVertex& 
                       ClampedTrunc(static_cast<double>(Img.Height) * V.V, CoordLimit),
                       255 - ClampedTrunc(static_cast<double>(V.A) * 255.0, CoordLimit)};
   };
-  TRefVertex P1 = Convert(V1), P2 = Convert(V2), P3 = Convert(V3);
-  if (P2.SY < P1.SY)
-    std::swap(P1, P2);
-  if (P3.SY < P1.SY)
-    std::swap(P1, P3);
-  if (P3.SY < P2.SY)
-    std::swap(P2, P3);
+  Tri.P1 = Convert(V1);
+  Tri.P2 = Convert(V2);
+  Tri.P3 = Convert(V3);
+  if (Tri.P2.SY < Tri.P1.SY)
+    std::swap(Tri.P1, Tri.P2);
+  if (Tri.P3.SY < Tri.P1.SY)
+    std::swap(Tri.P1, Tri.P3);
+  if (Tri.P3.SY < Tri.P2.SY)
+    std::swap(Tri.P2, Tri.P3);
 
-  if (P1.SY > T.ClipBottom || P3.SY < T.ClipTop)
-    return;
-  const int32_t First = std::max(P1.SY, T.ClipTop), Last = std::min(P3.SY, T.ClipBottom);
-  if (First >= Last)
-    return;
+  if (Tri.P1.SY > T.ClipBottom || Tri.P3.SY < T.ClipTop)
+    return false;
+  Tri.First = std::max(Tri.P1.SY, T.ClipTop);
+  Tri.Last = std::min(Tri.P3.SY, T.ClipBottom);
+  return Tri.First < Tri.Last;
+}
 
-  for (int32_t Y = First; Y <= Last; ++Y) {
-    TRefEnd L = Y <= P2.SY ? RefEdge(P1, P2, Y) : RefEdge(P2, P3, Y);
-    TRefEnd R = RefEdge(P1, P3, Y);
-    if (R.X < L.X)
-      std::swap(L, R);
-    if (R.X < T.ClipLeft || L.X > T.ClipRight || L.X == R.X)
-      continue;
+// The span of row Y between two ends; false when the row draws nothing.
+// The carried values stay between the two ends' values (each within
+// CarryLimit), so their differences, steps and start values fit 32 bits.
+bool MakeSpan(const TSoftTarget& T, int32_t Y, TRefEnd L, TRefEnd R, TSpan& S) {
+  if (R.X < L.X)
+    std::swap(L, R);
+  if (R.X < T.ClipLeft || L.X > T.ClipRight || L.X == R.X)
+    return false;
+  S.Y = Y;
+  const int32_t Width = R.X - L.X;
+  S.DU = (R.U - L.U) / Width;
+  S.DV = (R.V - L.V) / Width;
+  S.DT = (R.TR - L.TR) / Width;
+  S.C0 = std::max(L.X, T.ClipLeft);
+  S.C1 = std::min(R.X, T.ClipRight);
+  S.U = static_cast<int32_t>(L.U + static_cast<int64_t>(S.C0 - L.X) * S.DU);
+  S.V = static_cast<int32_t>(L.V + static_cast<int64_t>(S.C0 - L.X) * S.DV);
+  S.TR = static_cast<int32_t>(L.TR + static_cast<int64_t>(S.C0 - L.X) * S.DT);
+  return true;
+}
+
+// Calls Fill(span) for every row of the triangle that draws something, one
+// row's ends after the other, as the rule reads.
+template <class TFill>
+void ForEachSpan(const TSoftTarget& T, const TGfxImage& Img, const TSoftVertex& V1, const TSoftVertex& V2,
+                 const TSoftVertex& V3, TFill Fill) {
+  TTriangle Tri;
+  if (!PrepareTriangle(T, Img, V1, V2, V3, Tri))
+    return;
+  for (int32_t Y = Tri.First; Y <= Tri.Last; ++Y) {
+    const TRefEnd L = Y <= Tri.P2.SY ? RefEdge(Tri.P1, Tri.P2, Y) : RefEdge(Tri.P2, Tri.P3, Y);
+    const TRefEnd R = RefEdge(Tri.P1, Tri.P3, Y);
     TSpan S;
-    S.Y = Y;
-    const int32_t Width = R.X - L.X;
-    S.DU = static_cast<int32_t>((static_cast<int64_t>(R.U) - L.U) / Width);
-    S.DV = static_cast<int32_t>((static_cast<int64_t>(R.V) - L.V) / Width);
-    S.DT = static_cast<int32_t>((static_cast<int64_t>(R.TR) - L.TR) / Width);
-    S.C0 = std::max(L.X, T.ClipLeft);
-    S.C1 = std::min(R.X, T.ClipRight);
-    // The carried values stay between the two ends' values, so 32 bits hold them.
-    S.U = static_cast<int32_t>(L.U + static_cast<int64_t>(S.C0 - L.X) * S.DU);
-    S.V = static_cast<int32_t>(L.V + static_cast<int64_t>(S.C0 - L.X) * S.DV);
-    S.TR = static_cast<int32_t>(L.TR + static_cast<int64_t>(S.C0 - L.X) * S.DT);
-    Fill(S);
+    if (MakeSpan(T, Y, L, R, S))
+      Fill(S);
   }
 }
 
@@ -226,22 +249,32 @@ namespace {
 
 // Scratch kept between draws, so a draw allocates nothing once warmed up.
 std::vector<int32_t> ColTable;
+std::vector<int32_t> GroupBase;  // first picture column of each 4-pixel lane
+std::vector<uint8_t> GroupMasks; // per 8 pixels: 32 colour then 32 alpha shuffle bytes
+std::vector<TRefEnd> ShortEnds, LongEnds;
 std::vector<int32_t> CopyOffsets;
 std::vector<uint8_t> CopyMasks;
 
 struct TKernels {
   // N drawn pixels from D on; Cols gives each one's picture column.
-  void (*RectRow)(uint8_t* D, const uint8_t* SrcC, const uint8_t* SrcA, const int32_t* Cols, int32_t N, int32_t Tr);
+  // Groups > 0 when the lane plan (PlanGroups) covers the row's 8-pixel groups.
+  void (*RectRow)(uint8_t* D, const uint8_t* SrcC, const uint8_t* SrcA, const int32_t* Cols, int32_t N, int32_t Tr,
+                  int32_t Groups);
   // Every drawn pixel is opaque. Chunks > 0 when the shuffle plan covers the row.
   void (*CopyRow)(uint8_t* D, const uint8_t* SrcC, const int32_t* Cols, int32_t N, int32_t Chunks);
-  void (*Span)(uint8_t* D, const TGfxImage& Img, const TSpan& S);
-  // Whether a copy plan can serve this table (the AVX2 copy needs one).
+  // Room: pixels from D to the clip rectangle's right edge, which a kernel
+  // may read and write back unchanged past the span's end.
+  void (*Span)(uint8_t* D, const TGfxImage& Img, const TSpan& S, int32_t Room);
+  // Whether every byte of a run is at least Least (1..255): a row of the
+  // picture that is drawn as a plain copy.
+  bool (*RunAtLeast)(const uint8_t* P, int32_t N, int32_t Least);
+  // Whether the kernels use the copy plan and the lane plan.
   bool UsesCopyPlan;
+  bool UsesGroupPlan;
 };
 
-// Whether every byte of a run is at least Least (1..255): tells that a whole
-// row of the picture is drawn as a plain copy. SSE2, so any x86-64 has it.
-bool RunAtLeast(const uint8_t* P, int32_t N, int32_t Least) {
+// SSE2, so any x86-64 has it.
+bool RunAtLeastSSE2(const uint8_t* P, int32_t N, int32_t Least) {
   const __m128i L = _mm_set1_epi8(static_cast<char>(Least));
   int32_t I = 0;
   for (; I + 16 <= N; I += 16) {
@@ -257,7 +290,7 @@ bool RunAtLeast(const uint8_t* P, int32_t N, int32_t Least) {
 
 // ---- Baseline kernels (any x86-64) ----
 
-void RectRowScalar(uint8_t* D, const uint8_t* SrcC, const uint8_t* SrcA, const int32_t* Cols, int32_t N, int32_t Tr) {
+void RectPixels(uint8_t* D, const uint8_t* SrcC, const uint8_t* SrcA, const int32_t* Cols, int32_t N, int32_t Tr) {
   for (int32_t K = 0; K < N; ++K, D += 3) {
     const int32_t C = Cols[K];
     const int32_t A = SrcA[C] - Tr;
@@ -274,6 +307,11 @@ void RectRowScalar(uint8_t* D, const uint8_t* SrcC, const uint8_t* SrcA, const i
       D[2] = static_cast<uint8_t>(D[2] + (S[2] - D[2]) * A / 256);
     }
   }
+}
+
+void RectRowScalar(uint8_t* D, const uint8_t* SrcC, const uint8_t* SrcA, const int32_t* Cols, int32_t N, int32_t Tr,
+                   int32_t) {
+  RectPixels(D, SrcC, SrcA, Cols, N, Tr);
 }
 
 void CopyRowScalar(uint8_t* D, const uint8_t* SrcC, const int32_t* Cols, int32_t N, int32_t) {
@@ -304,9 +342,9 @@ void SpanPixels(uint8_t* D, const TGfxImage& Img, const TSpan& S, int32_t From) 
   }
 }
 
-void SpanScalar(uint8_t* D, const TGfxImage& Img, const TSpan& S) { SpanPixels(D, Img, S, 0); }
+void SpanScalar(uint8_t* D, const TGfxImage& Img, const TSpan& S, int32_t) { SpanPixels(D, Img, S, 0); }
 
-const TKernels BaselineKernels = {RectRowScalar, CopyRowScalar, SpanScalar, false};
+const TKernels BaselineKernels = {RectRowScalar, CopyRowScalar, SpanScalar, RunAtLeastSSE2, false, false};
 
 // ---- AVX2 kernels ----
 
@@ -369,8 +407,79 @@ WYRD_AVX2 inline void Draw8(uint8_t* D, const uint8_t* RGB, __m256i Idx, __m256i
   StorePixels8(D, Blend8(LoadPixels8(D), S, A));
 }
 
+// 8 frame pixels as two lanes of 4 packed pixels (12 bytes and 4 spare).
+WYRD_AVX2 inline __m256i LoadPacked8(const uint8_t* D) {
+  const __m128i Lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(D));
+  const __m128i Hi = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(D + 16));
+  const __m256i V = _mm256_inserti128_si256(_mm256_castsi128_si256(Lo), Hi, 1);
+  return _mm256_permutevar8x32_epi32(V, _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6));
+}
+
+// Writes exactly the 24 bytes of 8 pixels held as two lanes of 4.
+WYRD_AVX2 inline void StorePacked8(uint8_t* D, __m256i V) {
+  V = _mm256_permutevar8x32_epi32(V, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(D), _mm256_castsi256_si128(V));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(D + 16), _mm256_extracti128_si256(V, 1));
+}
+
+// The blend of Blend8 on bytes whose opacity is already given per byte.
+WYRD_AVX2 inline __m256i BlendBytes(__m256i D, __m256i S, __m256i AB) {
+  const __m256i Zero = _mm256_setzero_si256();
+  const __m256i Up = _mm256_subs_epu8(S, D);
+  const __m256i Down = _mm256_subs_epu8(D, S);
+  const __m256i M = _mm256_or_si256(Up, Down);
+  const __m256i PLo = _mm256_srli_epi16(
+      _mm256_mullo_epi16(_mm256_unpacklo_epi8(M, Zero), _mm256_unpacklo_epi8(AB, Zero)), 8);
+  const __m256i PHi = _mm256_srli_epi16(
+      _mm256_mullo_epi16(_mm256_unpackhi_epi8(M, Zero), _mm256_unpackhi_epi8(AB, Zero)), 8);
+  const __m256i P = _mm256_packus_epi16(PLo, PHi);
+  const __m256i Falling = _mm256_cmpeq_epi8(Up, Zero);
+  const __m256i R = _mm256_sub_epi8(_mm256_add_epi8(D, _mm256_andnot_si256(Falling, P)), _mm256_and_si256(Falling, P));
+  return _mm256_blendv_epi8(R, S, _mm256_cmpeq_epi8(AB, _mm256_set1_epi8(static_cast<char>(0xFF))));
+}
+
+// The rectangle row by the lane plan: every lane of 4 pixels takes colour
+// and alpha from one 16-byte window of the picture row, so no gathers.
+// Requires -255 < Tr < 255 (the caller's whole-row cases cover the rest).
+WYRD_AVX2 void RectRowGroups(uint8_t* D, const uint8_t* SrcC, const uint8_t* SrcA, int32_t Groups, int32_t Tr) {
+  const int32_t* Base = GroupBase.data();
+  const uint8_t* Masks = GroupMasks.data();
+  const __m256i Sub = _mm256_set1_epi8(static_cast<char>(Tr > 0 ? Tr : 0));
+  const __m256i Add = _mm256_set1_epi8(static_cast<char>(Tr < 0 ? -Tr : 0));
+  const __m256i Zero = _mm256_setzero_si256();
+  const __m256i Full = _mm256_set1_epi8(static_cast<char>(0xFF));
+  constexpr uint32_t Used = 0x0FFF0FFFu; // the 12 pixel bytes of each lane
+  for (int32_t G = 0; G < Groups; ++G, D += 24, Masks += 64) {
+    const int32_t C0 = Base[2 * G], C1 = Base[2 * G + 1];
+    const __m256i ARaw = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(SrcA + C0))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(SrcA + C1)), 1);
+    const __m256i AB = _mm256_adds_epu8(
+        _mm256_subs_epu8(_mm256_shuffle_epi8(ARaw, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Masks + 32))),
+                         Sub),
+        Add);
+    const uint32_t Clear = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(AB, Zero)));
+    if (Clear == 0xFFFFFFFFu)
+      continue;
+    const __m256i SRaw = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(SrcC + C0 * 3))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(SrcC + C1 * 3)), 1);
+    const __m256i S = _mm256_shuffle_epi8(SRaw, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Masks)));
+    const uint32_t Solid = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(AB, Full)));
+    if ((Solid & Used) == Used)
+      StorePacked8(D, S);
+    else
+      StorePacked8(D, BlendBytes(LoadPacked8(D), S, AB));
+  }
+}
+
 WYRD_AVX2 void RectRowAVX2(uint8_t* D, const uint8_t* SrcC, const uint8_t* SrcA, const int32_t* Cols, int32_t N,
-                           int32_t Tr) {
+                           int32_t Tr, int32_t Groups) {
+  if (Groups > 0 && Tr > -255 && Tr < 255) {
+    RectRowGroups(D, SrcC, SrcA, Groups, Tr);
+    RectPixels(D + Groups * 24, SrcC, SrcA, Cols + Groups * 8, N - Groups * 8, Tr);
+    return;
+  }
   const __m256i TrV = _mm256_set1_epi32(Tr);
   const __m256i Low = _mm256_set1_epi32(0xFF);
   const __m256i Zero = _mm256_setzero_si256();
@@ -381,7 +490,7 @@ WYRD_AVX2 void RectRowAVX2(uint8_t* D, const uint8_t* SrcC, const uint8_t* SrcA,
     const __m256i A = _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(Raw, TrV), Zero), Low);
     Draw8(D + K * 3, SrcC, Idx, A);
   }
-  RectRowScalar(D + K * 3, SrcC, SrcA, Cols + K, N - K, Tr);
+  RectPixels(D + K * 3, SrcC, SrcA, Cols + K, N - K, Tr);
 }
 
 WYRD_AVX2 void CopyRowAVX2(uint8_t* D, const uint8_t* SrcC, const int32_t* Cols, int32_t N, int32_t Chunks) {
@@ -400,6 +509,18 @@ WYRD_AVX2 void CopyRowAVX2(uint8_t* D, const uint8_t* SrcC, const int32_t* Cols,
   const int32_t* Off = CopyOffsets.data();
   const uint8_t* Masks = CopyMasks.data();
   int32_t J = 0;
+  for (; J + 4 <= Chunks; J += 4) {
+    const __m256i M0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Masks + J * 16));
+    const __m256i M1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Masks + J * 16 + 32));
+    const __m256i S0 = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(SrcC + Off[J]))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(SrcC + Off[J + 1])), 1);
+    const __m256i S1 = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(SrcC + Off[J + 2]))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(SrcC + Off[J + 3])), 1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(D + J * 16), _mm256_shuffle_epi8(S0, M0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(D + J * 16 + 32), _mm256_shuffle_epi8(S1, M1));
+  }
   for (; J + 2 <= Chunks; J += 2) {
     const __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(SrcC + Off[J]));
     const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(SrcC + Off[J + 1]));
@@ -417,16 +538,17 @@ WYRD_AVX2 void CopyRowAVX2(uint8_t* D, const uint8_t* SrcC, const int32_t* Cols,
     std::memcpy(D + K * 3, SrcC + Cols[K] * 3, 3);
 }
 
-WYRD_AVX2 void SpanAVX2(uint8_t* D, const TGfxImage& Img, const TSpan& S) {
+WYRD_AVX2 void SpanAVX2(uint8_t* D, const TGfxImage& Img, const TSpan& S, int32_t Room) {
   const int32_t N = S.C1 - S.C0 + 1;
-  if (N < 8) {
+  if (N < 8 && Room < 8) {
     SpanPixels(D, Img, S, 0);
     return;
   }
   const uint8_t* Alpha = Img.Alpha.get();
   const uint8_t* RGB = Img.RGB.get();
   const __m256i Steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  // With at least 8 columns, 7 steps never exceed the span's whole change.
+  // Lanes past the span's end may wrap around: their picture position is
+  // clamped into the picture and their opacity forced to 0.
   const __m256i KU = _mm256_mullo_epi32(Steps, _mm256_set1_epi32(S.DU));
   const __m256i KV = _mm256_mullo_epi32(Steps, _mm256_set1_epi32(S.DV));
   const __m256i KT = _mm256_mullo_epi32(Steps, _mm256_set1_epi32(S.DT));
@@ -436,8 +558,17 @@ WYRD_AVX2 void SpanAVX2(uint8_t* D, const TGfxImage& Img, const TSpan& S) {
   const __m256i W = _mm256_set1_epi32(Img.Width);
   const __m256i Low = _mm256_set1_epi32(0xFF);
   const __m256i Round = _mm256_set1_epi32(2047);
-  int32_t K = 0;
-  for (; K + 8 <= N; K += 8) {
+  for (int32_t K = 0; K < N; K += 8) {
+    __m256i Live = _mm256_set1_epi32(-1);
+    if (K + 8 > N) {
+      // The last few pixels as a group too, when the row has room to write
+      // the group's 24 bytes back.
+      if (K + 8 > Room) {
+        SpanPixels(D, Img, S, K);
+        return;
+      }
+      Live = _mm256_cmpgt_epi32(_mm256_set1_epi32(N - K), Steps);
+    }
     const __m256i U = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(S.U + static_cast<int64_t>(K) * S.DU)), KU);
     const __m256i V = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(S.V + static_cast<int64_t>(K) * S.DV)), KV);
     const __m256i TR =
@@ -450,13 +581,31 @@ WYRD_AVX2 void SpanAVX2(uint8_t* D, const TGfxImage& Img, const TSpan& S) {
     const __m256i Idx = _mm256_add_epi32(_mm256_mullo_epi32(Row, W), Col);
     const __m256i Raw = _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(Alpha), Idx, 1), Low);
     const __m256i A = _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(Raw, T), Zero), Low);
-    Draw8(D + K * 3, RGB, Idx, A);
+    Draw8(D + K * 3, RGB, Idx, _mm256_and_si256(A, Live));
   }
-  if (K < N)
-    SpanPixels(D, Img, S, K);
 }
 
-const TKernels AVX2Kernels = {RectRowAVX2, CopyRowAVX2, SpanAVX2, true};
+// The minimum of the run, 128 bytes a step; one test at the end.
+WYRD_AVX2 bool RunAtLeastAVX2(const uint8_t* P, int32_t N, int32_t Least) {
+  __m256i M = _mm256_set1_epi8(static_cast<char>(0xFF));
+  int32_t I = 0;
+  for (; I + 128 <= N; I += 128) {
+    const __m256i* Q = reinterpret_cast<const __m256i*>(P + I);
+    M = _mm256_min_epu8(M, _mm256_min_epu8(_mm256_min_epu8(_mm256_loadu_si256(Q), _mm256_loadu_si256(Q + 1)),
+                                           _mm256_min_epu8(_mm256_loadu_si256(Q + 2), _mm256_loadu_si256(Q + 3))));
+  }
+  for (; I + 32 <= N; I += 32)
+    M = _mm256_min_epu8(M, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P + I)));
+  const __m256i L = _mm256_set1_epi8(static_cast<char>(Least));
+  if (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(M, L), M))) != 0xFFFFFFFFu)
+    return false;
+  for (; I < N; ++I)
+    if (P[I] < Least)
+      return false;
+  return true;
+}
+
+const TKernels AVX2Kernels = {RectRowAVX2, CopyRowAVX2, SpanAVX2, RunAtLeastAVX2, true, true};
 
 bool HasAVX2() {
   __builtin_cpu_init();
@@ -473,20 +622,89 @@ int32_t PlanCopy(const int32_t* Cols, int32_t N) {
   const int32_t Chunks = N * 3 / 16;
   CopyOffsets.resize(static_cast<size_t>(Chunks));
   CopyMasks.resize(static_cast<size_t>(Chunks) * 16);
-  auto Source = [&](int32_t B) { return Cols[B / 3] * 3 + B % 3; };
+  int32_t K = 0, Ch = 0; // pixel and channel of the chunk's first byte
   for (int32_t J = 0; J < Chunks; ++J) {
-    int32_t Lo = Source(J * 16), Hi = Lo;
-    for (int32_t B = J * 16; B < J * 16 + 16; ++B) {
-      Lo = std::min(Lo, Source(B));
-      Hi = std::max(Hi, Source(B));
+    int32_t Source[16];
+    int32_t Lo = INT32_MAX, Hi = INT32_MIN;
+    for (int32_t B = 0, Kb = K, Cb = Ch; B < 16; ++B) {
+      Source[B] = Cols[Kb] * 3 + Cb;
+      Lo = std::min(Lo, Source[B]);
+      Hi = std::max(Hi, Source[B]);
+      if (++Cb == 3) {
+        Cb = 0;
+        ++Kb;
+      }
     }
     if (Hi - Lo > 15)
       return 0;
     CopyOffsets[J] = Lo;
     for (int32_t B = 0; B < 16; ++B)
-      CopyMasks[J * 16 + B] = static_cast<uint8_t>(Source(J * 16 + B) - Lo);
+      CopyMasks[J * 16 + B] = static_cast<uint8_t>(Source[B] - Lo);
+    K += (Ch + 16) / 3;
+    Ch = (Ch + 16) % 3;
   }
   return Chunks;
+}
+
+// Lane plan for the blending rows: lane L (drawn pixels 4L..4L+3) reads the
+// picture from column GroupBase[L] on, and its shuffle bytes pick each
+// pixel's colour and alpha there. Returns the number of whole 8-pixel
+// groups, or 0 when some lane's pixels lie more than 4 columns apart (the
+// picture is squeezed to less than three quarters).
+int32_t PlanGroups(const int32_t* Cols, int32_t N) {
+  const int32_t Groups = N / 8;
+  GroupBase.resize(static_cast<size_t>(Groups) * 2);
+  GroupMasks.resize(static_cast<size_t>(Groups) * 64);
+  for (int32_t L = 0; L < Groups * 2; ++L) {
+    const int32_t* C = Cols + L * 4;
+    if (C[3] - C[0] > 4)
+      return 0;
+    GroupBase[L] = C[0];
+    uint8_t* Colour = &GroupMasks[static_cast<size_t>(L / 2) * 64 + (L % 2) * 16];
+    uint8_t* Alpha = Colour + 32;
+    for (int32_t J = 0; J < 4; ++J)
+      for (int32_t Ch = 0; Ch < 3; ++Ch) {
+        Colour[J * 3 + Ch] = static_cast<uint8_t>((C[J] - C[0]) * 3 + Ch);
+        Alpha[J * 3 + Ch] = static_cast<uint8_t>(C[J] - C[0]);
+      }
+    for (int32_t B = 12; B < 16; ++B)
+      Colour[B] = Alpha[B] = 0x80; // zero: the spare bytes
+  }
+  return Groups;
+}
+
+// The ends of every row of the triangle, computed four rows at a time with
+// the same single-precision operations, in the same order, as RefEdge.
+void EdgeRows(const TRefVertex& A, const TRefVertex& B, int32_t Y0, int32_t Count, TRefEnd* Out) {
+  if (Count <= 0)
+    return;
+  if (A.SY == B.SY) {
+    const TRefEnd E = RefEdge(A, B, Y0);
+    std::fill(Out, Out + Count, E);
+    return;
+  }
+  const __m128 Den = _mm_set1_ps(static_cast<float>(B.SY - A.SY));
+  const __m128 X0 = _mm_set1_ps(static_cast<float>(A.SX)), DX = _mm_set1_ps(static_cast<float>(B.SX - A.SX));
+  const __m128 U0 = _mm_set1_ps(static_cast<float>(A.TU) * 2048.0f);
+  const __m128 DU = _mm_set1_ps(static_cast<float>(B.TU - A.TU) * 2048.0f);
+  const __m128 V0 = _mm_set1_ps(static_cast<float>(A.TV) * 2048.0f);
+  const __m128 DV = _mm_set1_ps(static_cast<float>(B.TV - A.TV) * 2048.0f);
+  const __m128 T0 = _mm_set1_ps(static_cast<float>(A.TR) * 2048.0f);
+  const __m128 DT = _mm_set1_ps(static_cast<float>(B.TR - A.TR) * 2048.0f);
+  const __m128 CoordHi = _mm_set1_ps(static_cast<float>(CoordLimit)), CoordLo = _mm_set1_ps(-static_cast<float>(CoordLimit));
+  const __m128 CarryHi = _mm_set1_ps(static_cast<float>(CarryLimit)), CarryLo = _mm_set1_ps(-static_cast<float>(CarryLimit));
+  auto Trunc = [](__m128 V, __m128 Lo, __m128 Hi) { return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(V, Lo), Hi)); };
+  alignas(16) int32_t X[4], U[4], V[4], T[4];
+  for (int32_t I = 0; I < Count; I += 4) {
+    const __m128i Rows = _mm_add_epi32(_mm_set1_epi32(Y0 + I - A.SY), _mm_setr_epi32(0, 1, 2, 3));
+    const __m128 F = _mm_div_ps(_mm_cvtepi32_ps(Rows), Den);
+    _mm_store_si128(reinterpret_cast<__m128i*>(X), Trunc(_mm_add_ps(X0, _mm_mul_ps(DX, F)), CoordLo, CoordHi));
+    _mm_store_si128(reinterpret_cast<__m128i*>(U), Trunc(_mm_add_ps(U0, _mm_mul_ps(DU, F)), CarryLo, CarryHi));
+    _mm_store_si128(reinterpret_cast<__m128i*>(V), Trunc(_mm_add_ps(V0, _mm_mul_ps(DV, F)), CarryLo, CarryHi));
+    _mm_store_si128(reinterpret_cast<__m128i*>(T), Trunc(_mm_add_ps(T0, _mm_mul_ps(DT, F)), CarryLo, CarryHi));
+    for (int32_t K = 0; K < 4 && I + K < Count; ++K)
+      Out[I + K] = TRefEnd{X[K], U[K], V[K], T[K]};
+  }
 }
 
 } // namespace
@@ -506,10 +724,12 @@ void SoftDrawRect(const TSoftTarget& T, const TGfxImage& Img, float X, float Y, 
   // A pixel is copied when alpha - Tr reaches 255.
   const int32_t CopyFrom = 255 + P.Tr;
   int32_t Chunks = -1; // the copy plan is made when the first opaque row needs it
+  int32_t Groups = -1; // and the lane plan when the first blending row does
   int32_t PrevRow = -1;
   bool PrevCopied = false;
   const uint8_t* PrevD = nullptr;
   const size_t RowBytes = static_cast<size_t>(N) * 3;
+  const uint8_t* RowMin = Img.RowMinAlpha.get();
   for (int32_t R = P.YS; R <= P.YE; ++R) {
     const int32_t Row = RectRow(P, R, Img.Height);
     uint8_t* D = FramePixel(T, P.XS, R);
@@ -522,13 +742,18 @@ void SoftDrawRect(const TSoftTarget& T, const TGfxImage& Img, float X, float Y, 
     const uint8_t* SrcA = Img.Alpha.get() + static_cast<size_t>(Row) * Wi;
     const uint8_t* SrcC = Img.RGB.get() + static_cast<size_t>(Row) * Wi * 3;
     // Checked over the whole run of picture columns, a superset of the drawn ones.
-    const bool Copy = CopyFrom <= 0 || (CopyFrom <= 255 && RunAtLeast(SrcA + Cols[0], Cols[N - 1] - Cols[0] + 1, CopyFrom));
+    // The row's summary settles most rows without reading the alpha plane.
+    const bool Copy = CopyFrom <= 0 || (CopyFrom <= 255 && ((RowMin && RowMin[Row] >= CopyFrom) ||
+                                                            Kernels->RunAtLeast(SrcA + Cols[0], Cols[N - 1] - Cols[0] + 1,
+                                                                                CopyFrom)));
     if (Copy) {
       if (Chunks < 0)
         Chunks = Kernels->UsesCopyPlan ? PlanCopy(Cols, N) : 0;
       Kernels->CopyRow(D, SrcC, Cols, N, Chunks);
     } else {
-      Kernels->RectRow(D, SrcC, SrcA, Cols, N, P.Tr);
+      if (Groups < 0)
+        Groups = Kernels->UsesGroupPlan ? PlanGroups(Cols, N) : 0;
+      Kernels->RectRow(D, SrcC, SrcA, Cols, N, P.Tr, Groups);
     }
     PrevRow = Row;
     PrevCopied = Copy;
@@ -538,7 +763,24 @@ void SoftDrawRect(const TSoftTarget& T, const TGfxImage& Img, float X, float Y, 
 
 void SoftDrawTriangle(const TSoftTarget& T, const TGfxImage& Img, const TSoftVertex& V1, const TSoftVertex& V2,
                       const TSoftVertex& V3) {
-  ForEachSpan(T, Img, V1, V2, V3, [&](const TSpan& S) { Kernels->Span(FramePixel(T, S.C0, S.Y), Img, S); });
+  TTriangle Tri;
+  if (!PrepareTriangle(T, Img, V1, V2, V3, Tri))
+    return;
+  const int32_t Rows = Tri.Last - Tri.First + 1;
+  if (ShortEnds.size() < static_cast<size_t>(Rows)) {
+    ShortEnds.resize(static_cast<size_t>(Rows));
+    LongEnds.resize(static_cast<size_t>(Rows));
+  }
+  // Rows up to the middle corner take the upper short edge, the rest the lower.
+  const int32_t Upper = std::clamp(Tri.P2.SY - Tri.First + 1, 0, Rows);
+  EdgeRows(Tri.P1, Tri.P2, Tri.First, Upper, ShortEnds.data());
+  EdgeRows(Tri.P2, Tri.P3, Tri.First + Upper, Rows - Upper, ShortEnds.data() + Upper);
+  EdgeRows(Tri.P1, Tri.P3, Tri.First, Rows, LongEnds.data());
+  for (int32_t I = 0; I < Rows; ++I) {
+    TSpan S;
+    if (MakeSpan(T, Tri.First + I, ShortEnds[I], LongEnds[I], S))
+      Kernels->Span(FramePixel(T, S.C0, S.Y), Img, S, T.ClipRight + 1 - S.C0);
+  }
 }
 
 bool SoftKernelsAvailable(TSoftKernels K) { return K == TSoftKernels::Baseline || HasAVX2(); }

@@ -264,7 +264,8 @@ struct TScene {
   TSoftTarget Clip;
 };
 
-// Pictures of the kinds the game draws: opaque, keyed (0 or 255), soft-edged.
+// Pictures of the kinds the game draws: opaque, keyed (0 or 255), soft-edged,
+// noise.
 TGfxImage RandomImage(std::mt19937& Rng) {
   std::uniform_int_distribution<int> Size(1, 40), Byte(0, 255), Kind(0, 3);
   TGfxImage Img;
@@ -278,6 +279,9 @@ TGfxImage RandomImage(std::mt19937& Rng) {
     Img.Alpha[I] = K == 0 ? 255 : K == 1 ? (R < 128 ? 0 : 255) : K == 2 ? (R < 64 ? 0 : R < 192 ? 255 : Byte(Rng))
                                                                          : static_cast<uint8_t>(R);
   }
+  // Half of them with the row summary an upload makes, half without.
+  if (Byte(Rng) < 128)
+    UploadTexture(Img);
   return Img;
 }
 
