@@ -302,15 +302,21 @@ std::string ResolvePath(const std::string& FileName) {
 
 void CloseArchive() {
   DeleteLastExtracted();
-  // Files only: a folder inside "sys" was not made by us.
-  if (DIR* D = ::opendir(ScratchFolder)) {
-    while (const dirent* E = ::readdir(D)) {
-      const std::string Path = std::string(ScratchFolder) + "/" + E->d_name;
-      struct stat St;
-      if (::lstat(Path.c_str(), &St) == 0 && !S_ISDIR(St.st_mode))
-        ::unlink(Path.c_str());
+  // Files only: a folder inside "sys" was not made by us. Opened without
+  // following a link, so a "sys" planted as a link to another folder never
+  // has that folder emptied.
+  const int Fd = ::open(ScratchFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (Fd >= 0) {
+    if (DIR* D = ::fdopendir(Fd)) { // takes over Fd
+      while (const dirent* E = ::readdir(D)) {
+        struct stat St;
+        if (::fstatat(Fd, E->d_name, &St, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(St.st_mode))
+          ::unlinkat(Fd, E->d_name, 0);
+      }
+      ::closedir(D);
+    } else {
+      ::close(Fd);
     }
-    ::closedir(D);
   }
   ::rmdir(ScratchFolder);
   if (Archive) {

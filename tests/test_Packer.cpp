@@ -332,16 +332,26 @@ TEST_F(PackerTest, OversizedEntriesAreRefused) {
   }
 }
 
-TEST_F(PackerTest, CopyIsNotWrittenThroughALinkInSys) {
+TEST_F(PackerTest, LinksInSysAreNotFollowed) {
   Pack("data.pak", GameEntries);
-  WriteFile("outside.txt", "keep me");
+  fs::create_directory("outside");
+  WriteFile("outside/mouse.bmp", "keep me");
+  // A link in place of the copy: the copy replaces the link, not what it points at.
   fs::create_directory("sys");
-  fs::create_symlink("../outside.txt", "sys/mouse.bmp");
+  fs::create_symlink("../outside/mouse.bmp", "sys/mouse.bmp");
   OpenArchive();
   EXPECT_EQ(ReadFile(ResolvePath("data/mouse.bmp")), "mouse picture");
-  EXPECT_EQ(ReadFile("outside.txt"), "keep me");
   CloseArchive();
-  EXPECT_EQ(ReadFile("outside.txt"), "keep me");
+  EXPECT_EQ(ReadFile("outside/mouse.bmp"), "keep me");
+
+  // "sys" itself a link to another folder: nothing is written there or deleted from it.
+  fs::remove_all("sys");
+  fs::create_directory_symlink("outside", "sys");
+  OpenArchive();
+  EXPECT_FALSE(fs::exists(ResolvePath("data/halo.bmp")));
+  CloseArchive();
+  EXPECT_EQ(FilesIn("outside"), std::set<std::string>{"mouse.bmp"});
+  EXPECT_EQ(ReadFile("outside/mouse.bmp"), "keep me");
 }
 
 TEST_F(PackerTest, SafeEntryNames) {
