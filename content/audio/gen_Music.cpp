@@ -127,10 +127,11 @@ const std::vector<TRhythm>& Rhythms(int32_t RowsPerBar, bool Cadence) {
   static const std::vector<TRhythm> Four = {{{0, 4}, {4, 4}, {8, 6}, {14, 2}}, {{0, 6}, {6, 2}, {8, 8}},
                                             {{0, 2}, {2, 2}, {4, 4}, {8, 4}, {12, 4}}, {{0, 8}, {8, 4}, {12, 4}},
                                             {{0, 4}, {4, 2}, {6, 2}, {8, 8}}, {{0, 3}, {3, 3}, {6, 2}, {8, 4}, {12, 4}}};
-  static const std::vector<TRhythm> FourEnd = {{{0, 4}, {4, 12}}, {{0, 16}}};
+  // Cadences leave the bar's last beat empty: the melody breathes before the next phrase.
+  static const std::vector<TRhythm> FourEnd = {{{0, 4}, {4, 8}}, {{0, 12}}};
   static const std::vector<TRhythm> Three = {{{0, 6}, {6, 2}, {8, 4}}, {{0, 4}, {4, 4}, {8, 4}}, {{0, 8}, {8, 4}},
                                              {{0, 4}, {4, 2}, {6, 2}, {8, 4}}, {{0, 2}, {2, 2}, {4, 8}}};
-  static const std::vector<TRhythm> ThreeEnd = {{{0, 12}}, {{0, 4}, {4, 8}}};
+  static const std::vector<TRhythm> ThreeEnd = {{{0, 8}}, {{0, 4}, {4, 4}}};
   if (RowsPerBar == 12) return Cadence ? ThreeEnd : Three;
   return Cadence ? FourEnd : Four;
 }
@@ -278,7 +279,7 @@ void PutArp(TComposer& C, TXmPattern& P, int32_t Bar, int32_t Chord, TArpStyle S
     int32_t Pick = K % 4;
     if (Style == asUpDown) Pick = UpDown[K % 6];
     if (Style == asSparse) Pick = (K * 2 + K / 2) % 4;
-    Put(C, P, Bar * C.RowsPerBar + Row, chArp, NoteOf(C.S, C.S.Root + 12, Tones[Pick]), C.S.Arp, kArpVolume);
+    Put(C, P, Bar * C.RowsPerBar + Row, chArp, NoteOf(C.S, C.S.Root, Tones[Pick]), C.S.Arp, kArpVolume);
   }
 }
 
