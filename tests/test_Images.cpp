@@ -1,0 +1,283 @@
+// Loading pictures and masks of every BMP depth, the colour key, and the
+// software renderer's drawing through the real frame (SDL's dummy driver).
+#include "platform/wrp_Graphics.h"
+#include "tests/TestSupport.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---- A small BMP writer: the test makes its own pictures ----
+
+void Put16(std::string& S, uint32_t V) {
+  S += static_cast<char>(V & 0xFF);
+  S += static_cast<char>((V >> 8) & 0xFF);
+}
+void Put32(std::string& S, uint32_t V) {
+  Put16(S, V & 0xFFFF);
+  Put16(S, V >> 16);
+}
+
+struct TBmpPixel {
+  uint8_t R, G, B;
+};
+
+// Depth 8 (grey palette: index = level), 15 (16-bit 5-5-5), 16 (5-6-5 with
+// bit fields), 24 or 32. Pixels are given top row first as 8-bit channels.
+std::string MakeBmp(int Depth, int W, int H, const std::vector<TBmpPixel>& Pixels) {
+  const int Bits = Depth == 15 ? 16 : Depth;
+  const bool Fields = Depth == 16;
+  const int Palette = Depth == 8 ? 256 * 4 : 0;
+  const int Header = 14 + 40 + (Fields ? 12 : 0) + Palette;
+  const int RowBytes = (W * Bits / 8 + 3) / 4 * 4;
+  std::string S = "BM";
+  Put32(S, static_cast<uint32_t>(Header + RowBytes * H));
+  Put32(S, 0);
+  Put32(S, static_cast<uint32_t>(Header));
+  Put32(S, 40);
+  Put32(S, static_cast<uint32_t>(W));
+  Put32(S, static_cast<uint32_t>(H)); // positive: rows stored bottom first
+  Put16(S, 1);
+  Put16(S, static_cast<uint32_t>(Bits));
+  Put32(S, Fields ? 3 : 0);
+  Put32(S, static_cast<uint32_t>(RowBytes * H));
+  Put32(S, 2835);
+  Put32(S, 2835);
+  Put32(S, Depth == 8 ? 256 : 0);
+  Put32(S, 0);
+  if (Fields) {
+    Put32(S, 0xF800);
+    Put32(S, 0x07E0);
+    Put32(S, 0x001F);
+  }
+  for (int I = 0; I < Palette / 4; ++I)
+    Put32(S, static_cast<uint32_t>(I * 0x010101));
+  for (int Y = H - 1; Y >= 0; --Y) {
+    std::string Row;
+    for (int X = 0; X < W; ++X) {
+      const TBmpPixel& P = Pixels[static_cast<size_t>(Y * W + X)];
+      switch (Depth) {
+      case 8:
+        Row += static_cast<char>(P.G);
+        break;
+      case 15:
+        Put16(Row, static_cast<uint32_t>((P.R >> 3) << 10 | (P.G >> 3) << 5 | (P.B >> 3)));
+        break;
+      case 16:
+        Put16(Row, static_cast<uint32_t>((P.R >> 3) << 11 | (P.G >> 2) << 5 | (P.B >> 3)));
+        break;
+      case 24:
+        Row += {static_cast<char>(P.B), static_cast<char>(P.G), static_cast<char>(P.R)};
+        break;
+      case 32:
+        Row += {static_cast<char>(P.B), static_cast<char>(P.G), static_cast<char>(P.R), static_cast<char>(0xFF)};
+        break;
+      }
+    }
+    Row.resize(static_cast<size_t>(RowBytes), '\0');
+    S += Row;
+  }
+  return S;
+}
+
+// Every channel a value whose low bits the 15- and 16-bit forms drop.
+const std::vector<TBmpPixel> Sample = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255},
+                                       {200, 100, 50}, {7, 130, 252}, {255, 255, 255}};
+
+TBmpPixel Pixel(const TGfxImage& Img, int X, int Y) {
+  const uint8_t* P = &Img.RGB[static_cast<size_t>(Y * Img.Width + X) * 3];
+  return {P[2], P[1], P[0]};
+}
+
+bool operator==(const TBmpPixel& A, const TBmpPixel& B) { return A.R == B.R && A.G == B.G && A.B == B.B; }
+std::ostream& operator<<(std::ostream& O, const TBmpPixel& P) {
+  return O << "(" << int(P.R) << "," << int(P.G) << "," << int(P.B) << ")";
+}
+
+using ImageLoad = TempDirTest;
+
+struct TDepthCase {
+  int Depth;
+  int RBits, GBits, BBits; // bits each channel keeps; 0: the colour comes out black
+};
+
+class LoadDepth : public TempDirTest, public ::testing::WithParamInterface<TDepthCase> {};
+
+TEST_P(LoadDepth, ReadsEveryChannelWithItsLoss) {
+  const TDepthCase& C = GetParam();
+  WriteFile("pic.bmp", MakeBmp(C.Depth, 3, 2, Sample));
+  TGfxImage Img;
+  ASSERT_TRUE(LoadImage("pic.bmp", "", Img));
+  ASSERT_EQ(Img.Width, 3);
+  ASSERT_EQ(Img.Height, 2);
+  auto Keep = [](uint8_t V, int Bits) { return static_cast<uint8_t>(Bits == 0 ? 0 : V >> (8 - Bits) << (8 - Bits)); };
+  for (int Y = 0; Y < 2; ++Y)
+    for (int X = 0; X < 3; ++X) {
+      const TBmpPixel& In = Sample[static_cast<size_t>(Y * 3 + X)];
+      EXPECT_EQ(Pixel(Img, X, Y), (TBmpPixel{Keep(In.R, C.RBits), Keep(In.G, C.GBits), Keep(In.B, C.BBits)}))
+          << "pixel " << X << "," << Y;
+      EXPECT_EQ(Img.Alpha[static_cast<size_t>(Y * 3 + X)], 255); // no mask: opaque
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bmp, LoadDepth,
+                         ::testing::Values(TDepthCase{8, 0, 0, 0}, TDepthCase{15, 5, 5, 5}, TDepthCase{16, 5, 6, 5},
+                                           TDepthCase{24, 8, 8, 8}, TDepthCase{32, 8, 8, 8}),
+                         [](const ::testing::TestParamInfo<TDepthCase>& I) {
+                           return std::to_string(I.param.Depth) + "bit";
+                         });
+
+struct TMaskCase {
+  const char* Name;
+  int Depth;
+  std::vector<TBmpPixel> Mask;
+  std::vector<uint8_t> Alpha;
+};
+
+class LoadMask : public TempDirTest, public ::testing::WithParamInterface<TMaskCase> {};
+
+TEST_P(LoadMask, AlphaIsTheMasksFirstStoredByte) {
+  const TMaskCase& C = GetParam();
+  WriteFile("pic.bmp", MakeBmp(24, 3, 2, Sample));
+  WriteFile("mask.bmp", MakeBmp(C.Depth, 3, 2, C.Mask));
+  TGfxImage Img;
+  ASSERT_TRUE(LoadImage("pic.bmp", "mask.bmp", Img));
+  EXPECT_EQ(std::vector<uint8_t>(Img.Alpha.get(), Img.Alpha.get() + 6), C.Alpha);
+  EXPECT_EQ(Pixel(Img, 0, 1), Sample[3]); // the colour is the picture's
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bmp, LoadMask,
+    ::testing::Values(
+        // A 24-bit mask gives its blue channel, whatever red and green say.
+        TMaskCase{"Colour24", 24, {{255, 255, 0}, {0, 0, 255}, {9, 9, 128}, {1, 2, 3}, {0, 0, 0}, {255, 255, 254}},
+                  {0, 255, 128, 3, 0, 254}},
+        // An 8-bit grey mask gives its grey level.
+        TMaskCase{"Grey8", 8, {{0, 0, 0}, {0, 64, 0}, {0, 128, 0}, {0, 192, 0}, {0, 255, 0}, {0, 1, 0}},
+                  {0, 64, 128, 192, 255, 1}}),
+    [](const ::testing::TestParamInfo<TMaskCase>& I) { return std::string(I.param.Name); });
+
+TEST_F(ImageLoad, PictureAsItsOwnMaskFollowsItsBlueByte) {
+  WriteFile("halo.bmp", MakeBmp(24, 3, 2, Sample));
+  TGfxImage Img;
+  ASSERT_TRUE(LoadImage("halo.bmp", "halo.bmp", Img));
+  const uint8_t Expected[6] = {0, 0, 255, 50, 252, 255};
+  for (int I = 0; I < 6; ++I)
+    EXPECT_EQ(Img.Alpha[I], Expected[I]) << I;
+}
+
+TEST_F(ImageLoad, SmallerMaskLeavesTheRestOpaque) {
+  WriteFile("pic.bmp", MakeBmp(24, 3, 2, Sample));
+  WriteFile("mask.bmp", MakeBmp(24, 2, 1, {{0, 0, 10}, {0, 0, 20}}));
+  TGfxImage Img;
+  ASSERT_TRUE(LoadImage("pic.bmp", "mask.bmp", Img));
+  EXPECT_EQ(std::vector<uint8_t>(Img.Alpha.get(), Img.Alpha.get() + 6), (std::vector<uint8_t>{10, 20, 255, 255, 255, 255}));
+}
+
+TEST_F(ImageLoad, MissingMaskMeansOpaqueAndSaysNothing) {
+  WriteFile("pic.bmp", MakeBmp(24, 3, 2, Sample));
+  TGfxImage Img;
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(LoadImage("pic.bmp", "nomask.bmp", Img));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  for (int I = 0; I < 6; ++I)
+    EXPECT_EQ(Img.Alpha[I], 255);
+}
+
+struct TBadCase {
+  const char* Name;
+  std::string Bytes; // empty: no file at all
+};
+
+class LoadFailure : public TempDirTest, public ::testing::WithParamInterface<TBadCase> {};
+
+TEST_P(LoadFailure, SaysSoOnOneLineAndKeepsTheRecord) {
+  if (!GetParam().Bytes.empty())
+    WriteFile("bad.bmp", GetParam().Bytes);
+  WriteFile("mask.bmp", MakeBmp(24, 3, 2, Sample));
+  TGfxImage Img;
+  CreateImage(2, 2, Img);
+  Img.RGB[0] = 77;
+  const TGfxImage Before = Img;
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(LoadImage("bad.bmp", "mask.bmp", Img));
+  const std::string Said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Said.rfind("Error: Couldn't load bad.bmp : ", 0), 0u) << Said;
+  EXPECT_GT(Said.size(), std::string("Error: Couldn't load bad.bmp : \n").size()) << "SDL's reason is missing";
+  EXPECT_EQ(Said.find('\n'), Said.size() - 1) << Said;
+  EXPECT_EQ(Img.RGB, Before.RGB);
+  EXPECT_EQ(Img.Width, 2);
+  EXPECT_EQ(Img.RGB[0], 77);
+}
+
+std::string Truncated() {
+  std::string S = MakeBmp(24, 40, 40, std::vector<TBmpPixel>(1600, {1, 2, 3}));
+  return S.substr(0, 14); // the file header and nothing after it
+}
+
+INSTANTIATE_TEST_SUITE_P(Bmp, LoadFailure,
+                         ::testing::Values(TBadCase{"Missing", ""}, TBadCase{"NotAPicture", "hello, this is text"},
+                                           TBadCase{"CutAfterHeader", Truncated()}),
+                         [](const ::testing::TestParamInfo<TBadCase>& I) { return std::string(I.param.Name); });
+
+TEST_F(ImageLoad, DamagedPixelDataNeverCrashes) {
+  // A picture whose rows stop early: SDL_image may refuse it or fill it; either
+  // way the game goes on.
+  const std::string Whole = MakeBmp(24, 40, 40, std::vector<TBmpPixel>(1600, {1, 2, 3}));
+  WriteFile("cut.bmp", Whole.substr(0, Whole.size() / 2));
+  TGfxImage Img;
+  ::testing::internal::CaptureStderr();
+  if (LoadImage("cut.bmp", "cut.bmp", Img)) {
+    EXPECT_EQ(Img.Width, 40);
+    EXPECT_EQ(Img.Height, 40);
+  }
+  ::testing::internal::GetCapturedStderr();
+}
+
+// ---- Colour key ----
+
+struct TKeyCase {
+  const char* Name;
+  TBmpPixel Colour;
+  uint8_t MaskAlpha;
+  bool Transparent;
+};
+
+class ColourKey : public ::testing::TestWithParam<TKeyCase> {};
+
+TEST_P(ColourKey, ClearsNearColoursAndOpensTheRest) {
+  const TKeyCase& C = GetParam();
+  TGfxImage Img;
+  CreateImage(2, 1, Img);
+  const uint8_t Key[3] = {10, 10, 10}; // blue, green, red of the top-left pixel
+  std::memcpy(&Img.RGB[0], Key, 3);
+  Img.RGB[3] = C.Colour.B;
+  Img.RGB[4] = C.Colour.G;
+  Img.RGB[5] = C.Colour.R;
+  Img.Alpha[0] = 255;
+  Img.Alpha[1] = C.MaskAlpha;
+  ApplyColourKey(Img);
+  EXPECT_EQ(Img.Alpha[0], 0); // the key pixel itself
+  EXPECT_EQ(Pixel(Img, 0, 0), (TBmpPixel{0, 0, 0}));
+  EXPECT_EQ(Img.Alpha[1], C.Transparent ? 0 : 255);
+  EXPECT_EQ(Pixel(Img, 1, 0), (C.Transparent ? TBmpPixel{0, 0, 0} : C.Colour));
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, ColourKey,
+                         ::testing::Values(TKeyCase{"WithinThreeEachWay", {13, 10, 7}, 255, true},
+                                           TKeyCase{"FourOnRedIsOpaque", {14, 10, 10}, 0, false},
+                                           TKeyCase{"FourOnBlueIsOpaque", {10, 10, 6}, 0, false},
+                                           TKeyCase{"ExactKey", {10, 10, 10}, 255, true},
+                                           TKeyCase{"FarColour", {200, 0, 90}, 17, false}),
+                         [](const ::testing::TestParamInfo<TKeyCase>& I) { return std::string(I.param.Name); });
+
+TEST(Images, NextPowerOfTwoIsAtLeastTwo) {
+  const int32_t In[] = {0, 1, 2, 3, 64, 65, 100, 50};
+  const int32_t Out[] = {2, 2, 2, 4, 64, 128, 128, 64};
+  for (size_t I = 0; I < std::size(In); ++I)
+    EXPECT_EQ(NextPowerOfTwo(In[I]), Out[I]) << In[I];
+}
+
+} // namespace

@@ -1,0 +1,171 @@
+// Key names, the device set of PollInput and the joystick dead zone, driven by
+// the scripted input of the system layer.
+#include "platform/unt_Globals.h"
+#include "platform/unt_TQXKeys.h"
+#include "platform/wrp_Input.h"
+#include "platform/wrp_System.h"
+#include "tests/TestSupport.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TKeyNameCase {
+  int32_t Code;
+  const char* Name;
+};
+
+class KeyNames : public ::testing::TestWithParam<TKeyNameCase> {};
+
+TEST_P(KeyNames, NamesTheCode) { EXPECT_EQ(KeyName(GetParam().Code), GetParam().Name) << GetParam().Code; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyNames,
+    ::testing::Values(
+        // Letters in either case, digits.
+        TKeyNameCase{97, "A"}, TKeyNameCase{65, "A"}, TKeyNameCase{122, "Z"}, TKeyNameCase{90, "Z"},
+        TKeyNameCase{48, "0"}, TKeyNameCase{57, "9"},
+        // The table, at its ends and in its runs.
+        TKeyNameCase{32, "SPACE"}, TKeyNameCase{127, "DELETE"}, TKeyNameCase{256, "NUMPAD0"},
+        TKeyNameCase{265, "NUMPAD9"}, TKeyNameCase{266, "DECIMAL"}, TKeyNameCase{267, "DIVIDE"},
+        TKeyNameCase{268, "MULTIPLY"}, TKeyNameCase{269, "SUBTRACT"}, TKeyNameCase{270, "ADD"},
+        TKeyNameCase{271, "RETURN"}, TKeyNameCase{273, "UP"}, TKeyNameCase{274, "DOWN"}, TKeyNameCase{275, "RIGHT"},
+        TKeyNameCase{276, "LEFT"}, TKeyNameCase{277, "INSERT"}, TKeyNameCase{278, "HOME"}, TKeyNameCase{279, "END"},
+        TKeyNameCase{280, "PAGEUP"}, TKeyNameCase{281, "PAGEDOWN"}, TKeyNameCase{303, "RIGHT SHIFT"},
+        TKeyNameCase{304, "LEFT SHIFT"}, TKeyNameCase{305, "RIGHT CONTROL"}, TKeyNameCase{306, "LEFT CONTROL"},
+        TKeyNameCase{307, "RIGHT ALT"}, TKeyNameCase{308, "LEFT ALT"},
+        // Unnamed: the main Return, Backspace, a function key, the gap in the
+        // table, the neighbours of the letter and digit runs, and codes out of range.
+        TKeyNameCase{13, "UNKNOWN KEY"}, TKeyNameCase{8, "UNKNOWN KEY"}, TKeyNameCase{282, "UNKNOWN KEY"},
+        TKeyNameCase{272, "UNKNOWN KEY"}, TKeyNameCase{96, "UNKNOWN KEY"}, TKeyNameCase{123, "UNKNOWN KEY"},
+        TKeyNameCase{64, "UNKNOWN KEY"}, TKeyNameCase{91, "UNKNOWN KEY"}, TKeyNameCase{47, "UNKNOWN KEY"},
+        TKeyNameCase{58, "UNKNOWN KEY"}, TKeyNameCase{309, "UNKNOWN KEY"}, TKeyNameCase{-1, "UNKNOWN KEY"},
+        TKeyNameCase{100000, "UNKNOWN KEY"}),
+    [](const ::testing::TestParamInfo<TKeyNameCase>& I) {
+      return "Code" + std::to_string(I.param.Code < 0 ? 0 : I.param.Code) + (I.param.Code < 0 ? "Negative" : "");
+    });
+
+// Scripted input with one joystick of two axes, a ball, two buttons and no hats.
+class ScriptedInput : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SysUseScript(10, nullptr);
+    In = SysScriptedInput();
+    TScriptedJoystick J;
+    J.Axes = {0, 0};
+    J.Balls = {{0, 0}};
+    J.Buttons = {0, 0};
+    In->Joysticks = {J};
+    InitJoysticks();
+  }
+  void TearDown() override { SysUseRealInput(); }
+
+  // Every device shows state A (mouse at 1, modifiers 1, axis 0 pushed back).
+  void ShowStateA() {
+    In->Modifiers = 1;
+    In->MouseX = 1;
+    In->Joysticks[0].Axes[0] = -20000;
+    PollInput(piKeyboard | piMouse | piJoysticks);
+  }
+  // Changes the script to state B without a refresh.
+  void ScriptStateB() {
+    In->Modifiers = 2;
+    In->MouseX = 2;
+    In->Joysticks[0].Axes[0] = 20000;
+  }
+  bool KeyboardShowsB() const { return Keyboard.Modifiers == 2; }
+  bool MouseShowsB() const { return Mouse.X == 2; }
+  bool JoystickShowsB() const { return Joysticks[0].Axes[0][1]; }
+
+  TScriptedInput* In = nullptr;
+};
+
+struct TDeviceCase {
+  uint8_t Devices;
+  bool Keyboard, Mouse, Joystick;
+};
+
+class PollDevices : public ScriptedInput, public ::testing::WithParamInterface<TDeviceCase> {};
+
+TEST_P(PollDevices, RefreshesExactlyTheChosenDevices) {
+  const TDeviceCase& C = GetParam();
+  ShowStateA();
+  ScriptStateB();
+  PollInput(C.Devices);
+  EXPECT_EQ(KeyboardShowsB(), C.Keyboard);
+  EXPECT_EQ(MouseShowsB(), C.Mouse);
+  EXPECT_EQ(JoystickShowsB(), C.Joystick);
+}
+
+// The order within one call (keyboard, mouse, joysticks) reads the same
+// scripted turn, so only the set is observable here.
+INSTANTIATE_TEST_SUITE_P(Input, PollDevices,
+                         ::testing::Values(TDeviceCase{0, false, false, false}, TDeviceCase{1, true, false, false},
+                                           TDeviceCase{2, false, true, false}, TDeviceCase{3, true, true, false},
+                                           TDeviceCase{4, false, false, true}, TDeviceCase{5, true, false, true},
+                                           TDeviceCase{6, false, true, true}, TDeviceCase{7, true, true, true},
+                                           TDeviceCase{8, false, false, false}, TDeviceCase{9, false, false, false},
+                                           TDeviceCase{255, false, false, false}),
+                         [](const ::testing::TestParamInfo<TDeviceCase>& I) {
+                           return "Devices" + std::to_string(I.param.Devices);
+                         });
+
+TEST_F(ScriptedInput, MouseButtonsFollowSdlsBits) {
+  const struct {
+    uint8_t Mask;
+    bool Left, Middle, Right;
+  } Cases[] = {{0, false, false, false}, {1, true, false, false}, {2, false, true, false},
+               {4, false, false, true},  {7, true, true, true},   {8, false, false, false}};
+  for (const auto& C : Cases) {
+    In->MouseButtons = C.Mask;
+    In->MouseX = 31;
+    In->MouseY = 47;
+    PollInput(piMouse);
+    EXPECT_EQ(Mouse.Left, C.Left) << int(C.Mask);
+    EXPECT_EQ(Mouse.Middle, C.Middle) << int(C.Mask);
+    EXPECT_EQ(Mouse.Right, C.Right) << int(C.Mask);
+    EXPECT_EQ(Mouse.X, 31);
+    EXPECT_EQ(Mouse.Y, 47);
+  }
+}
+
+TEST_F(ScriptedInput, KeysAreHeldByCode) {
+  In->Keys[276] = 1;
+  PollInput(piKeyboard);
+  EXPECT_TRUE(KeyHeld(276));
+  EXPECT_FALSE(KeyHeld(275));
+  EXPECT_FALSE(KeyHeld(-1));
+  EXPECT_FALSE(KeyHeld(SysKeyCount));
+}
+
+TEST_F(ScriptedInput, AxisDeadZoneIsInclusive) {
+  const struct {
+    int16_t Value;
+    bool Negative, Positive;
+  } Cases[] = {{-32768, true, false}, {-3201, true, false}, {-3200, false, false}, {0, false, false},
+               {3200, false, false},  {3201, false, true},  {32767, false, true}};
+  for (const auto& C : Cases) {
+    In->Joysticks[0].Axes[1] = C.Value;
+    PollJoysticks();
+    EXPECT_EQ(Joysticks[0].Axes[1][0], C.Negative) << C.Value;
+    EXPECT_EQ(Joysticks[0].Axes[1][1], C.Positive) << C.Value;
+  }
+}
+
+TEST_F(ScriptedInput, DeviceArraysFollowTheControls) {
+  ASSERT_EQ(Joysticks.size(), 1u);
+  EXPECT_EQ(Joysticks[0].Axes.size(), 2u);
+  EXPECT_EQ(Joysticks[0].Balls.size(), 1u);
+  EXPECT_EQ(Joysticks[0].Buttons.size(), 2u);
+  EXPECT_TRUE(Joysticks[0].Hats.empty());
+  In->Joysticks[0].Buttons = {3, 2}; // held when the lowest bit is set
+  In->Joysticks[0].Balls = {{-4, 9}};
+  PollJoysticks();
+  EXPECT_TRUE(Joysticks[0].Buttons[0]);
+  EXPECT_FALSE(Joysticks[0].Buttons[1]);
+  EXPECT_EQ(Joysticks[0].Balls[0][0], -4);
+  EXPECT_EQ(Joysticks[0].Balls[0][1], 9);
+}
+
+} // namespace
