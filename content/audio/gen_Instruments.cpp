@@ -193,27 +193,27 @@ TXmInstrument MakeInstrument(TInstrumentKind Kind) {
     return OneShot("timpani", Drum);
   }
   case ikKick: {
-    TSignal Kick = Tone(0.4f, kSampleRate, {{0, 150}, {0.04f, 70}, {0.35f, 45}}, 0);
+    TSignal Kick = Tone(0.4f, kSampleRate, {{0, 150}, {0.04f, 70}, {0.35f, 45}}, wsSine);
     ApplyCurve(Kick, {{0, 1}, {0.1f, 0.7f}, {0.4f, 0}}, kSampleRate);
     return OneShot("kick", WithClick(Kick, 0.15f, 17));
   }
   case ikSnare: {
     TSignal Snare = Decaying(FilteredNoise(0.25f, kSampleRate, 18, fkBandPass, {{0, 2500}}, 0.8f), 0.2f);
-    MixInto(Snare, Decaying(Tone(0.1f, kSampleRate, {{0, 190}, {0.1f, 160}}, 1), 0.1f), 0.0f, kSampleRate, 0.4f);
+    MixInto(Snare, Decaying(Tone(0.1f, kSampleRate, {{0, 190}, {0.1f, 160}}, wsTriangle), 0.1f), 0.0f, kSampleRate, 0.4f);
     return OneShot("snare", Snare);
   }
   case ikHat: {
     // Metal: a cluster of unrelated square waves with only the top kept.
     TSignal Metal;
     const float Freqs[6] = {317, 437, 540, 613, 807, 1031};
-    for (float M : Freqs) MixInto(Metal, Tone(0.12f, kSampleRate, {{0, M}}, 3), 0.0f, kSampleRate, 0.2f);
+    for (float M : Freqs) MixInto(Metal, Tone(0.12f, kSampleRate, {{0, M}}, wsSquare), 0.0f, kSampleRate, 0.2f);
     TBiquad HighPass = MakeBiquad(fkHighPass, 7000, 0.7f, kSampleRate);
     for (float& V : Metal) V = BiquadStep(HighPass, V);
     ApplyCurve(Metal, {{0, 1}, {0.03f, 0.3f}, {0.12f, 0}}, kSampleRate);
     return OneShot("hat", Metal);
   }
   case ikTom: {
-    TSignal Tom = Tone(0.5f, kSampleRate, {{0, 140}, {0.5f, 90}}, 0);
+    TSignal Tom = Tone(0.5f, kSampleRate, {{0, 140}, {0.5f, 90}}, wsSine);
     ApplyCurve(Tom, {{0, 1}, {0.5f, 0}}, kSampleRate);
     MixInto(Tom, Decaying(FilteredNoise(0.04f, kSampleRate, 19, fkLowPass, {{0, 2000}}, 0.7f), 0.04f), 0.0f, kSampleRate, 0.3f);
     return OneShot("tom", Tom);

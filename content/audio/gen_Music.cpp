@@ -21,7 +21,7 @@ constexpr TScale kDorian{0, 2, 3, 5, 7, 9, 10};
 constexpr TScale kPhrygianDominant{0, 1, 4, 5, 7, 8, 10};
 
 enum TBassStyle { bsDrone, bsPulse, bsWalk, bsWaltz, bsSyncopated };
-enum TArpStyle { asNone, asUp, asUpDown, asSparse };
+enum TArpStyle { asUp, asUpDown, asSparse };
 
 // Everything that makes one place's tune its own. Chords are scale degrees
 // counted from 0 (0 = the minor tonic, 4 = the dominant). Drum bars are one
@@ -70,7 +70,7 @@ const TStyle kStyles[] = {
    {0, 5, 2, 6}, {3, 0, 3, 4}, "T...............", "", "T.......T.......", "", "IABACA", 909},
   {"frozenpond", 54, kNaturalMinor, 80, 6, 3, 1, ikGlass, ikStrings, ikBass, ikCelesta, false, bsDrone, asUpDown,
    {0, 5, 6, 4}, {3, 5, 1, 4}, "", "", "T...........", "", "IABACBDA", 1010},
-  {"bonfire", 52, kPhrygianDominant, 120, 6, 4, 1, ikStrings, ikChoir, ikBass, ikHarpsichord, false, bsPulse, asUp,
+  {"bonfire", 52, kPhrygianDominant, 120, 6, 4, 1, ikStrings, ikChoir, ikBass, ikHarpsichord, false, bsSyncopated, asUp,
    {0, 1, 0, 6}, {5, 6, 1, 0}, "t..t..t.t..t..t.", "h.h.h.h.h.h.h.h.", "k..t..k.t.t.k..t", "h.hhs.h.h.hhs.hh", "IAABACBA", 1111},
 };
 // clang-format on
@@ -328,7 +328,7 @@ TXmPattern MakeSection(TComposer& C, char Kind, const TPhrase& ThemeA, const TPh
       const int32_t Chord = Prog[static_cast<size_t>(Bar)];
       PutPads(C, P, At, Chord, Held);
       PutBass(C, P, At, Chord, Kind == 'I' || Kind == 'C' ? bsDrone : S.BassStyle, BassHeld);
-      if (S.ArpStyle != asNone && Kind != 'C' && (Kind != 'I' || Bar >= 2)) PutArp(C, P, At, Chord, S.ArpStyle);
+      if (Kind != 'C' && (Kind != 'I' || Bar >= 2)) PutArp(C, P, At, Chord, S.ArpStyle);
       const bool Full = Kind == 'A' || Kind == 'B' || Kind == 'D';
       PutDrums(C, P, At, Second || Kind == 'D' ? S.LowB : S.LowA, Second || Kind == 'D' ? S.HighB : S.HighA, !Full);
       if (S.Bell && (Bar == 0 || (Kind == 'I' && Bar == 2)))

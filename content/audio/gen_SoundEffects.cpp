@@ -59,14 +59,14 @@ TSignal Sum(std::initializer_list<std::pair<float, TSignal>> Parts) {
 
 // Plain magic pistol: a falling "pew" with a short click; heard ten times a second.
 TSignal ShotBullet() {
-  return Master(Sum({{1.0f, Shaped(Tone(0.08f, kRate, {{0, 1500}, {0.06f, 350}}, 1), {{0, 1}, {0.02f, 0.5f}, {0.08f, 0}})},
+  return Master(Sum({{1.0f, Shaped(Tone(0.08f, kRate, {{0, 1500}, {0.06f, 350}}, wsTriangle), {{0, 1}, {0.02f, 0.5f}, {0.08f, 0}})},
                      {0.5f, Shaped(FilteredNoise(0.015f, kRate, 11, fkHighPass, {{0, 2000}}, 0.7f), {{0, 1}, {0.015f, 0}})}}),
                 -8.0f, 0.008f);
 }
 
 // Heavy gun: a deep thump with a crack in front.
 TSignal ShotHeavy() {
-  return Master(Sum({{1.0f, Shaped(Tone(0.35f, kRate, {{0, 160}, {0.25f, 45}}, 0), {{0, 1}, {0.05f, 0.8f}, {0.35f, 0}})},
+  return Master(Sum({{1.0f, Shaped(Tone(0.35f, kRate, {{0, 160}, {0.25f, 45}}, wsSine), {{0, 1}, {0.05f, 0.8f}, {0.35f, 0}})},
                      {0.6f, Shaped(FilteredNoise(0.08f, kRate, 12, fkLowPass, {{0, 6000}, {0.08f, 1500}}, 0.7f),
                                    {{0, 1}, {0.08f, 0}})},
                      {0.5f, Shaped(FilteredNoise(0.3f, kRate, 13, fkLowPass, {{0, 1500}, {0.3f, 200}}, 0.7f),
@@ -78,17 +78,17 @@ TSignal ShotHeavy() {
 TSignal ShotRapid() {
   return Master(Sum({{1.0f, Shaped(FilteredNoise(0.04f, kRate, 14, fkBandPass, {{0, 3200}, {0.04f, 2400}}, 2.0f),
                                    {{0, 1}, {0.04f, 0}})},
-                     {0.25f, Shaped(Tone(0.04f, kRate, {{0, 1000}, {0.04f, 700}}, 0), {{0, 1}, {0.04f, 0}})}}),
+                     {0.25f, Shaped(Tone(0.04f, kRate, {{0, 1000}, {0.04f, 700}}, wsSine), {{0, 1}, {0.04f, 0}})}}),
                 -12.0f, 0.006f);
 }
 
 // The slow launcher of the blast shells: a rising, then falling "vwoom".
 TSignal ShotLauncher() {
   return Master(
-      Sum({{1.0f, Shaped(Tone(0.65f, kRate, {{0, 70}, {0.15f, 110}, {0.65f, 50}}, 0), {{0, 0}, {0.04f, 1}, {0.65f, 0}})},
+      Sum({{1.0f, Shaped(Tone(0.65f, kRate, {{0, 70}, {0.15f, 110}, {0.65f, 50}}, wsSine), {{0, 0}, {0.04f, 1}, {0.65f, 0}})},
            {1.5f, Shaped(FilteredNoise(0.65f, kRate, 15, fkBandPass, {{0, 300}, {0.2f, 2500}, {0.65f, 400}}, 3.0f),
                          {{0, 0}, {0.1f, 1}, {0.65f, 0}})},
-           {0.12f, Shaped(Tone(0.4f, kRate, {{0, 200}, {0.4f, 800}}, 3), {{0, 0}, {0.05f, 1}, {0.4f, 0}})}}),
+           {0.12f, Shaped(Tone(0.4f, kRate, {{0, 200}, {0.4f, 800}}, wsSquare), {{0, 0}, {0.05f, 1}, {0.4f, 0}})}}),
       -4.0f, 0.05f);
 }
 
@@ -97,7 +97,7 @@ TSignal MudThrow() {
   TSignal Slosh = FilteredNoise(0.25f, kRate, 16, fkLowPass, {{0, 1800}, {0.25f, 300}}, 1.5f);
   for (size_t I = 0; I < Slosh.size(); ++I) Slosh[I] *= 0.6f + 0.4f * std::sin(2 * kPi * 35 * I / kRate);
   return Master(Sum({{1.0f, Shaped(Slosh, {{0, 0}, {0.02f, 1}, {0.25f, 0}})},
-                     {0.5f, Shaped(Tone(0.15f, kRate, {{0, 220}, {0.15f, 90}}, 0), {{0, 0}, {0.01f, 1}, {0.15f, 0}})}}),
+                     {0.5f, Shaped(Tone(0.15f, kRate, {{0, 220}, {0.15f, 90}}, wsSine), {{0, 0}, {0.01f, 1}, {0.15f, 0}})}}),
                 -8.0f, 0.02f);
 }
 
@@ -112,7 +112,7 @@ TSignal Reload() {
   MixInto(Out, Shaped(FilteredNoise(0.11f, kRate, 18, fkBandPass, {{0, 900}, {0.11f, 1500}}, 2.0f), {{0, 0}, {0.05f, 1}, {0.11f, 0}}),
           0.03f, kRate, 0.25f);
   MixInto(Out, MetalClick(1900, 19), 0.16f, kRate, 1.0f);
-  return Master(Out, -5.0f, 0.01f);
+  return Master(Out, -3.0f, 0.01f); // clicks are brief: a high peak for an even loudness
 }
 
 TSignal Hurt() {
@@ -139,7 +139,7 @@ TSignal WetBurst(float Bright, float Dark, float ThudFreq, uint32_t Seed) {
     TSignal Grain = FilteredNoise(0.07f, kRate, Seed + K + 1, fkLowPass, {{0, Bright}, {0.07f, Dark}}, 1.2f);
     MixInto(Out, Shaped(Grain, {{0, 1}, {0.07f, 0}}), Start, kRate, 0.5f + 0.5f * NoiseUnit(Noise));
   }
-  MixInto(Out, Shaped(Tone(0.12f, kRate, {{0, ThudFreq}, {0.12f, ThudFreq * 0.45f}}, 0), {{0, 1}, {0.12f, 0}}), 0.0f, kRate,
+  MixInto(Out, Shaped(Tone(0.12f, kRate, {{0, ThudFreq}, {0.12f, ThudFreq * 0.45f}}, wsSine), {{0, 1}, {0.12f, 0}}), 0.0f, kRate,
           0.8f);
   return Out;
 }
@@ -151,7 +151,7 @@ TSignal MudSplat() {
   TNoise Noise = MakeNoise(41);
   for (int32_t K = 0; K < 3; ++K) { // bubbles popping in the heap
     const float F = 300 + 200 * NoiseUnit(Noise);
-    MixInto(Out, Shaped(Tone(0.04f, kRate, {{0, F}, {0.04f, F * 2}}, 0), {{0, 0}, {0.005f, 1}, {0.04f, 0}}),
+    MixInto(Out, Shaped(Tone(0.04f, kRate, {{0, F}, {0.04f, F * 2}}, wsSine), {{0, 0}, {0.005f, 1}, {0.04f, 0}}),
             0.1f + 0.15f * NoiseUnit(Noise), kRate, 0.3f);
   }
   return Master(Out, -7.0f, 0.03f);
@@ -167,7 +167,7 @@ TSignal Nuke() {
   }
   return Master(Sum({{0.8f, Shaped(FilteredNoise(0.15f, kRate, 52, fkLowPass, {{0, 8000}}, 0.7f), {{0, 1}, {0.15f, 0}})},
                      {1.0f, Shaped(Boom, {{0, 1}, {0.3f, 0.8f}, {2.4f, 0}})},
-                     {0.9f, Shaped(Tone(1.8f, kRate, {{0, 70}, {1.8f, 28}}, 0), {{0, 0}, {0.01f, 1}, {1.8f, 0}})}}),
+                     {0.9f, Shaped(Tone(1.8f, kRate, {{0, 70}, {1.8f, 28}}, wsSine), {{0, 0}, {0.01f, 1}, {1.8f, 0}})}}),
                 -2.0f, 0.2f);
 }
 
@@ -189,7 +189,7 @@ TSignal HealthPickup() {
   TSignal Out;
   const float Notes[4] = {523.25f, 659.26f, 783.99f, 1046.5f};
   for (int32_t K = 0; K < 4; ++K) {
-    TSignal Note = Sum({{1.0f, Tone(0.45f, kRate, {{0, Notes[K]}}, 0)}, {0.3f, Tone(0.45f, kRate, {{0, Notes[K] * 2}}, 0)}});
+    TSignal Note = Sum({{1.0f, Tone(0.45f, kRate, {{0, Notes[K]}}, wsSine)}, {0.3f, Tone(0.45f, kRate, {{0, Notes[K] * 2}}, wsSine)}});
     MixInto(Out, Shaped(Note, {{0, 0}, {0.005f, 1}, {0.45f, 0}}), 0.08f * K, kRate, 1.0f);
   }
   return Master(Out, -6.0f, 0.05f);
@@ -197,7 +197,7 @@ TSignal HealthPickup() {
 
 // Speed or slow time: a sweep upwards with sparkles.
 TSignal PowerPickup() {
-  TSignal Sweep = Sum({{1.0f, Tone(0.55f, kRate, {{0, 400}, {0.4f, 1600}}, 1)}, {0.5f, Tone(0.55f, kRate, {{0, 600}, {0.4f, 2400}}, 1)}});
+  TSignal Sweep = Sum({{1.0f, Tone(0.55f, kRate, {{0, 400}, {0.4f, 1600}}, wsTriangle)}, {0.5f, Tone(0.55f, kRate, {{0, 600}, {0.4f, 2400}}, wsTriangle)}});
   TSignal Sparkle = FilteredNoise(0.55f, kRate, 60, fkBandPass, {{0, 5000}, {0.55f, 8000}}, 4.0f);
   TNoise Gate = MakeNoise(61);
   float Open = 0;
@@ -255,7 +255,7 @@ TSignal MudmanCall() {
   for (int32_t K = 0; K < 10; ++K) {
     const float F = 150 + 250 * NoiseUnit(Noise);
     const float Length = 0.04f + 0.02f * NoiseUnit(Noise);
-    MixInto(Roar, Shaped(Tone(Length, kRate, {{0, F}, {Length, F * 1.8f}}, 0), {{0, 0}, {0.004f, 1}, {Length, 0}}),
+    MixInto(Roar, Shaped(Tone(Length, kRate, {{0, F}, {Length, F * 1.8f}}, wsSine), {{0, 0}, {0.004f, 1}, {Length, 0}}),
             1.4f * NoiseUnit(Noise), kRate, 0.4f);
   }
   return Master(Roar, -4.0f, 0.1f);
@@ -313,7 +313,7 @@ TSignal GhostWail() {
   for (float& S : Wail) S = BiquadStep(Soft, S);
   TSignal Air = Shaped(FilteredNoise(2.2f, kRate, 161, fkBandPass, {{0, 900}, {0.7f, 1500}, {2.2f, 800}}, 2.0f),
                        {{0, 0}, {0.4f, 1}, {1.6f, 0.8f}, {2.2f, 0}});
-  return Master(Sum({{1.0f, Wail}, {0.3f, Air}}), -6.0f, 0.15f);
+  return Master(Sum({{1.0f, Wail}, {0.3f, Air}}), -8.0f, 0.15f); // a steady tone: lower peak, same loudness
 }
 
 } // namespace

@@ -104,7 +104,7 @@ void FadeEdges(TSignal& Signal, float Rate, float InSeconds, float OutSeconds) {
     Signal[N - 1 - I] *= 0.5f - 0.5f * std::cos(kPi * static_cast<float>(I) / Out);
 }
 
-float PeakOf(const TSignal& Signal) {
+static float PeakOf(const TSignal& Signal) {
   float Peak = 0.0f;
   for (float V : Signal) Peak = std::max(Peak, std::fabs(V));
   return Peak;
@@ -130,17 +130,16 @@ static float PolyBlep(float Phase, float Step) {
   return 0.0f;
 }
 
-TSignal Tone(float Seconds, float Rate, const TCurve& Freq, int32_t Shape) {
+TSignal Tone(float Seconds, float Rate, const TCurve& Freq, TWaveShape Shape) {
   TSignal Out(SampleCount(Seconds, Rate));
   float Phase = 0.0f;
   for (size_t I = 0; I < Out.size(); ++I) {
     const float Step = std::clamp(CurveAt(Freq, static_cast<float>(I) / Rate) / Rate, 0.0f, 0.49f);
     float V = 0.0f;
     switch (Shape) {
-    case 0: V = std::sin(2.0f * kPi * Phase); break;
-    case 1: V = Phase < 0.5f ? 4.0f * Phase - 1.0f : 3.0f - 4.0f * Phase; break;
-    case 2: V = 2.0f * Phase - 1.0f - (Step > 0 ? PolyBlep(Phase, Step) : 0.0f); break;
-    default: {
+    case wsSine: V = std::sin(2.0f * kPi * Phase); break;
+    case wsTriangle: V = Phase < 0.5f ? 4.0f * Phase - 1.0f : 3.0f - 4.0f * Phase; break;
+    case wsSquare: {
       V = Phase < 0.5f ? 1.0f : -1.0f;
       if (Step > 0) {
         V += PolyBlep(Phase, Step);
@@ -148,6 +147,7 @@ TSignal Tone(float Seconds, float Rate, const TCurve& Freq, int32_t Shape) {
         if (Half >= 1.0f) Half -= 1.0f;
         V -= PolyBlep(Half, Step);
       }
+      break;
     }
     }
     Out[I] = V;

@@ -44,13 +44,12 @@ void MixInto(TSignal& Target, const TSignal& Source, float Offset, float Rate, f
 void ApplyCurve(TSignal& Signal, const TCurve& Gain, float Rate);
 // Raised-cosine ramps at both ends so a sound never starts or stops with a click.
 void FadeEdges(TSignal& Signal, float Rate, float InSeconds, float OutSeconds);
-float PeakOf(const TSignal& Signal);
 // Scales the signal so its peak sits at PeakDb (dBFS); a silent signal stays silent.
 void NormalisePeak(TSignal& Signal, float PeakDb);
 
-// Oscillator with a frequency curve (Hz over seconds); Shape 0 sine, 1 triangle,
-// 2 band-limited saw, 3 band-limited square.
-TSignal Tone(float Seconds, float Rate, const TCurve& Freq, int32_t Shape);
+// Oscillator with a frequency curve (Hz over seconds); the square is band-limited.
+enum TWaveShape { wsSine, wsTriangle, wsSquare };
+TSignal Tone(float Seconds, float Rate, const TCurve& Freq, TWaveShape Shape);
 // Noise filtered by a swept filter (frequency curve in Hz), Q fixed.
 TSignal FilteredNoise(float Seconds, float Rate, uint32_t Seed, TFilterKind Kind, const TCurve& Freq, float Q);
 // Decaying sine partials: modal synthesis of struck things (bars, bones, bells).

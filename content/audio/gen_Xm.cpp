@@ -137,14 +137,6 @@ TXmCell& XmCell(TXmPattern& Pattern, uint16_t Channels, int32_t Row, int32_t Cha
   return Pattern.Cells[static_cast<size_t>(Row) * Channels + static_cast<size_t>(Channel)];
 }
 
-double XmSeconds(const TXmModule& M) {
-  double Rows = 0;
-  for (uint8_t O : M.Orders)
-    if (O < M.Patterns.size()) Rows += M.Patterns[O].Rows;
-  // One tick lasts 2.5 / BPM seconds.
-  return M.Bpm == 0 ? 0.0 : Rows * M.Speed * 2.5 / M.Bpm;
-}
-
 std::string EncodeXm(const TXmModule& M) {
   if (!WithinLimits(M)) return {};
   std::string Out;

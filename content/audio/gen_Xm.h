@@ -58,7 +58,5 @@ struct TXmModule {
 
 TXmPattern MakeXmPattern(uint16_t Rows, uint16_t Channels);
 TXmCell& XmCell(TXmPattern& Pattern, uint16_t Channels, int32_t Row, int32_t Channel);
-// Playing time of one pass through the order list at the header's speed and tempo.
-double XmSeconds(const TXmModule& Module);
 // The file's bytes; an empty string when the module breaks a limit of the format.
 std::string EncodeXm(const TXmModule& Module);
