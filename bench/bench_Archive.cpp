@@ -136,19 +136,21 @@ BENCHMARK(BM_ReadBytesArchive)->Unit(benchmark::kMillisecond);
 // Keeps each benchmark's time per iteration so the ratios can be printed.
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:
-  std::map<std::string, double> Times;
+  std::map<std::string, std::pair<double, double>> Times; // real, CPU
   void ReportRuns(const std::vector<Run>& Runs) override {
     for (const Run& R : Runs)
       if (R.run_type == Run::RT_Iteration && !R.error_occurred)
-        Times[R.benchmark_name()] = R.GetAdjustedRealTime();
+        Times[R.benchmark_name()] = {R.GetAdjustedRealTime(), R.GetAdjustedCPUTime()};
     ConsoleReporter::ReportRuns(Runs);
   }
 };
 
 void PrintRatio(const TRatioReporter& R, const char* What, const std::string& Loose, const std::string& Archive) {
   const auto L = R.Times.find(Loose), A = R.Times.find(Archive);
-  if (L != R.Times.end() && A != R.Times.end() && L->second > 0)
-    std::printf("%s: archive / loose = %.2f\n", What, A->second / L->second);
+  // CPU time too: on a shared machine the real time also counts other programs.
+  if (L != R.Times.end() && A != R.Times.end() && L->second.first > 0 && L->second.second > 0)
+    std::printf("%s: archive / loose = %.2f (CPU time %.2f)\n", What, A->second.first / L->second.first,
+                A->second.second / L->second.second);
 }
 
 } // namespace
