@@ -173,10 +173,9 @@ void FireBurst(TCanvas& C, double T, uint32_t Seed, bool Sparks) {
   const double Ring = Max * Lerp(0.25, 0.85, Ease(0, 1, T));
   for (int32_t p = 0; p < Puffs; ++p) {
     const double A = p * 2 * Pi / Puffs + Uniform(Rng, -0.2, 0.2);
-    const double R = Ring * Uniform(Rng, 0.8, 1.05), Size = Max * Lerp(0.3, 0.12, T) * Uniform(Rng, 0.7, 1.2);
+    const double R = Ring * Uniform(Rng, 0.8, 1.05), Size = Max * Lerp(0.3, 0.08, T) * Uniform(Rng, 0.7, 1.2);
     const TColour Colour = Sparks ? Mix(pal::Flame, Hex(0xfffbe6), 0.5) : Mix(pal::Orange, Hex(0x4a4052), Ease(0.3, 0.9, T));
-    if (T < 0.95)
-      Blob(Cr, Cx + std::cos(A) * R, Cy + std::sin(A) * R, Size, Size, Colour);
+    Blob(Cr, Cx + std::cos(A) * R, Cy + std::sin(A) * R, Size, Size, Colour);
   }
   const double Core = Max * Lerp(0.55, 0.0, Ease(0, 0.7, T));
   if (Core > 1) {
@@ -236,7 +235,7 @@ void BoneChip(TCanvas& C, int32_t Frame) {
 void NukeBlast(TCanvas& C, double T) {
   cairo_t* Cr = C.Cr;
   const double Cx = C.W / 2.0, Cy = C.H / 2.0, Max = C.W * 0.49;
-  const double Fade = 1 - Ease(0.45, 1.0, T);
+  const double Fade = 1 - 0.9 * Ease(0.45, 1.0, T);
   const double R = Max * Lerp(0.08, 0.97, Ease(0, 0.85, T));
   // Inner glow, brightest at the start.
   RadialGlow(Cr, Cx, Cy, R, {0.75, 0.88, 1.0}, 0.9 * (1 - Ease(0, 0.6, T)) + 0.15 * Fade, pal::Plasma);
