@@ -106,6 +106,7 @@ void Skeleton(TCanvas& C, double Walk, double Death) {
   const double S = std::sin(2 * Pi * Walk);
   const double T = Ease(0.0, 0.75, Death);
   TRng Rng = SeedRng("skeleton-pile");
+  cairo_scale(Cr, 1.35, 1.35);
   cairo_rotate(Cr, 0.06 * S * (1 - T));
   // Legs (hip to knee to foot), falling apart into loose bones.
   for (int32_t Side = -1; Side <= 1; Side += 2) {
@@ -127,7 +128,7 @@ void Skeleton(TCanvas& C, double Walk, double Death) {
   }
   Limb(Cr, -17 * (1 - T), -8 + 4 * T, 17 * (1 - T), -8 + 4 * T, 2.2, pal::Bone);
   // The skull rolls off forward and aside.
-  Skull(Cr, Lerp(0, -17, T), Lerp(-15, -26, T), T * 2.2);
+  Skull(Cr, Lerp(0, -17, T), Lerp(-19, -26, T), T * 2.2, 0.85);
 }
 
 // ---- 1 Pumpkin: the lit face -------------------------------------------------------
@@ -326,18 +327,18 @@ void MudMan(TCanvas& C, const TMudPose& P) {
   // The ground puddle: while climbing out and while melting.
   const double PuddleR = std::max(Lerp(6, 40, Ease(0.0, 0.15, E)) * (1 - Ease(0.8, 1.0, E)), 44 * Melt);
   if (PuddleR > 1)
-    Puddle(Cr, SeedRng("mud-puddle"), 0, 4, PuddleR, Mix(pal::MudDark, pal::Mud, 0.4), 8);
+    Puddle(Cr, SeedRng("mud-puddle"), 0, 4, PuddleR, Scale(pal::MudDark, 0.8), 8);
   const double Body = Ease(0.35, 0.8, E) * (1 - Melt);
   double Turn = 0.08 * S;
-  double HandX = 30, HandY = -24 + 9 * S, Ball = 0;
+  double HandX = 38, HandY = -10 + 10 * S, Ball = 0;
   if (P.Throw >= 0) {
     const double T = P.Throw;
     const double Wind = Ease(0.0, 0.5, T), Swing = Ease(0.55, 0.66, T), Back = Ease(0.72, 1.0, T);
     Turn = -0.35 * Wind + 0.6 * Swing - 0.25 * Back;
-    HandX = Lerp(Lerp(30, 36, Wind), 16, Swing);
-    HandY = Lerp(Lerp(-24, 24, Wind), -46, Swing);
-    HandX = Lerp(HandX, 30, Back);
-    HandY = Lerp(HandY, -24, Back);
+    HandX = Lerp(Lerp(38, 40, Wind), 16, Swing);
+    HandY = Lerp(Lerp(-10, 26, Wind), -46, Swing);
+    HandX = Lerp(HandX, 38, Back);
+    HandY = Lerp(HandY, -10, Back);
     Ball = T < 0.64 ? Lerp(3, 9, Ease(0.05, 0.45, T)) : 0;
   }
   cairo_rotate(Cr, Turn);
@@ -347,7 +348,7 @@ void MudMan(TCanvas& C, const TMudPose& P) {
     // Arms: thick, lumpy; the right one throws.
     const double Arm = Ease(0.45, 0.75, E) * (1 - Melt);
     if (Arm > 0.02) {
-      const double Lx = -30, Ly = -24 - 9 * S;
+      const double Lx = -38, Ly = -10 - 10 * S;
       Limb2(Cr, -24 * Body, -2, -34 * Arm, -8, Lx * Arm, Ly * Arm, 7.5 * Arm, pal::Mud);
       Blob(Cr, Lx * Arm, Ly * Arm, 9 * Arm, 9 * Arm, pal::MudLight);
       Limb2(Cr, 24 * Body, -2, 34 * Arm, -6, HandX * Arm, HandY * Arm, 7.5 * Arm, pal::Mud);
@@ -375,8 +376,8 @@ void MudMan(TCanvas& C, const TMudPose& P) {
   // The head mound with glowing eyes: the first thing out of the ground.
   const double Head = Ease(0.12, 0.4, E) * (1 - Melt);
   if (Head > 0.02) {
-    const double Hy = Lerp(-6, -12, Body);
-    Blob(Cr, 0, Hy, 14 * Head, 13 * Head, pal::MudLight);
+    const double Hy = Lerp(-6, -16, Body);
+    Blob(Cr, 0, Hy, 12 * Head, 11 * Head, pal::MudLight);
     const double Eye = Ease(0.3, 0.4, E) * (1 - Ease(0.0, 0.6, P.Melt));
     if (Eye > 0.05) {
       SetColour(Cr, pal::Ink);
@@ -440,7 +441,7 @@ void Goblin(TCanvas& C, double Walk, TFallPose P) {
   const double Hy = Lerp(Lerp(-9, -3, K), 28, F);
   for (int32_t Side = -1; Side <= 1; Side += 2) {
     const double Flap = 3 * std::sin(2 * Pi * Walk * 2 + Side) * (1 - F);
-    const double Tx = Side * Lerp(44, 36, std::max(K, F)), Ty = Hy - 10 + Flap + 18 * K + Lerp(0, 14, F);
+    const double Tx = Side * Lerp(34, 26, std::max(K, F)), Ty = Hy + 2 + Flap + 14 * K + Lerp(0, 12, F);
     cairo_move_to(Cr, Side * 6, Hy - 5);
     cairo_curve_to(Cr, Side * 20, Hy - 14, Tx - Side * 8, Ty - 4, Tx, Ty);
     cairo_curve_to(Cr, Tx - Side * 10, Ty + 6, Side * 18, Hy + 6, Side * 7, Hy + 4);
@@ -452,13 +453,16 @@ void Goblin(TCanvas& C, double Walk, TFallPose P) {
     cairo_curve_to(Cr, Tx - Side * 12, Ty + 3, Side * 18, Hy + 3, Side * 10, Hy + 1);
     cairo_fill(Cr);
   }
-  Blob(Cr, 0, Hy, 10, 10.5, pal::Goblin);
-  Sheen(Cr, 0, Hy, 9, 9, 0.35);
-  Blob(Cr, 0, Hy - 11, 3, 4, pal::Goblin);
+  Blob(Cr, 0, Hy, 12, 12.5, pal::Goblin);
+  SetColour(Cr, pal::GoblinDark);
+  BlobPath(Cr, 0, Hy + 3, 7, 5);
+  cairo_fill(Cr);
+  Sheen(Cr, 0, Hy, 10, 10, 0.35);
+  Blob(Cr, 0, Hy - 13, 3.5, 4.5, pal::Goblin);
   if (F < 0.6) {
     SetColour(Cr, Hex(0xff3b2a));
-    cairo_arc(Cr, -4.5, Hy - 6.5, 2.1, 0, 2 * Pi);
-    cairo_arc(Cr, 4.5, Hy - 6.5, 2.1, 0, 2 * Pi);
+    cairo_arc(Cr, -5, Hy - 7.5, 2.5, 0, 2 * Pi);
+    cairo_arc(Cr, 5, Hy - 7.5, 2.5, 0, 2 * Pi);
     cairo_fill(Cr);
   }
 }
@@ -488,7 +492,7 @@ void FatZombie(TCanvas& C, double Walk, TFallPose P, double Jiggle) {
     Blob(Cr, Hx, Hy, 7, 7, SkinDark);
   }
   const double J = Jiggle;
-  const double Bx = 36 * (1 + 0.1 * J + 0.04 * std::abs(S) * (1 - F)), By = 31 * (1 - 0.08 * J);
+  const double Bx = 36 * (1 + 0.16 * J + 0.04 * std::abs(S) * (1 - F)), By = 31 * (1 - 0.14 * J);
   Blob(Cr, 0, 4, Bx, By, Skin);
   // Torn shirt over the shoulders, the belly bursting out below it.
   cairo_save(Cr);
@@ -597,13 +601,13 @@ void Witch(TCanvas& C, double Walk, double Cast, double Death) {
   }
   cairo_rotate(Cr, 0.1 * S);
   // Cape streaming back behind her.
-  cairo_move_to(Cr, -20, -4);
-  cairo_curve_to(Cr, -26, 12, -24 + 4 * S, 28, -20 + 6 * S, 40);
-  for (int32_t w = 0; w <= 6; ++w) {
-    const double X = -20 + w * (40.0 / 6) + 6 * S;
-    cairo_line_to(Cr, X, 40 + 5 * std::sin(2 * Pi * Walk * 2 + w * 1.3));
+  cairo_move_to(Cr, -22, -4);
+  cairo_curve_to(Cr, -32, 12, -34 + 6 * S, 30, -30 + 8 * S, 46);
+  for (int32_t w = 0; w <= 8; ++w) {
+    const double X = -30 + w * (60.0 / 8) + 8 * S;
+    cairo_line_to(Cr, X, 46 + 7 * std::sin(2 * Pi * Walk * 2 + w * 1.1) + ((w % 2) ? 5 : 0));
   }
-  cairo_curve_to(Cr, 24 + 4 * S, 28, 26, 12, 20, -4);
+  cairo_curve_to(Cr, 34 + 6 * S, 30, 32, 12, 22, -4);
   cairo_close_path(Cr);
   FillRimmed(Cr, pal::ClothDark);
   Broom(Cr, 0.6 * std::sin(2 * Pi * Walk + 1));
@@ -704,13 +708,13 @@ void Ghost(TCanvas& C, double Walk, double Shoot, double Fade) {
     cairo_fill(Cr);
     cairo_pattern_destroy(M);
   }
-  const double Spit = std::max(0.0, 1 - std::abs(Shoot - 0.74) / 0.07);
+  const double Spit = std::max(0.0, 1 - std::abs(Shoot - 0.74) / 0.09);
   if (Spit > 0) {
-    cairo_pattern_t* B = cairo_pattern_create_radial(0, -40, 0, 0, -40, 16 * Spit + 2);
+    cairo_pattern_t* B = cairo_pattern_create_radial(0, -40, 0, 0, -40, 22 * Spit + 2);
     cairo_pattern_add_color_stop_rgba(B, 0, 0.9, 1, 1, 1);
     cairo_pattern_add_color_stop_rgba(B, 1, 0.5, 0.75, 1, 0);
     cairo_set_source(Cr, B);
-    cairo_arc(Cr, 0, -40, 16 * Spit + 2, 0, 2 * Pi);
+    cairo_arc(Cr, 0, -40, 22 * Spit + 2, 0, 2 * Pi);
     cairo_fill(Cr);
     cairo_pattern_destroy(B);
   }
