@@ -1,14 +1,19 @@
 // The generated effects and music through the game's own audio, from a
-// data.pak packed as the build packs it: everything loads, and each tune as
-// the game mixes it (SDL's disk audio driver) is neither silent nor clipped.
+// data.pak packed as the build packs it: everything loads, each tune as the
+// game mixes it (SDL's disk audio driver) is neither silent nor clipped, and
+// the game opens with the menu tune.
 #include "tests/TestSupport.h"
 #include "tests/test_AudioFixtures.h"
 
 #include "content/audio/gen_Audio.h"
 #include "content/wrp_PakWriter.h"
 #include "game/unt_DataFiles.h"
+#include "game/unt_Game.h"
+#include "log/Logger.h"
 #include "platform/wrp_Audio.h"
+#include "platform/wrp_Graphics.h"
 #include "platform/wrp_Packer.h"
+#include "platform/wrp_System.h"
 
 #include <chrono>
 #include <cmath>
@@ -30,10 +35,13 @@ protected:
     ASSERT_TRUE(CollectPakEntries("src", "data", Entries, Error)) << Error;
     ASSERT_TRUE(WritePak("data.pak", Entries, ArchivePassword(), Error)) << Error;
     fs::remove_all("src"); // the archive is the only source
-    OpenArchive();
   }
   void TearDown() override {
+    SysUseRealInput();
+    ShutdownVideo();
     ShutdownAudio();
+    SysQuit();
+    StopLog();
     CloseArchive();
     Delay.reset();
     CaptureFile.reset();
@@ -45,6 +53,7 @@ protected:
 
 TEST_F(AudioDataTest, EveryEffectAndTuneLoadsAndStartsFromTheArchive) {
   Driver.emplace("SDL_AUDIODRIVER", "dummy");
+  OpenArchive();
   ASSERT_TRUE(InitAudio(44100, 32, 0));
   for (const std::string& File : AllSoundFiles()) {
     TSoundSample* Sample = nullptr;
@@ -84,6 +93,7 @@ TEST_F(AudioDataTest, EachTuneAsTheGameMixesItIsNeitherSilentNorClipped) {
   Driver.emplace("SDL_AUDIODRIVER", "disk");
   CaptureFile.emplace("SDL_DISKAUDIOFILE", (Dir / "capture.raw").string());
   Delay.emplace("SDL_DISKAUDIODELAY", "5"); // ms per buffer: mixes several seconds in a fraction of one
+  OpenArchive();
   ASSERT_TRUE(InitAudio(44100, 32, -1));
   for (const std::string& File : AllMusicFiles()) {
     SCOPED_TRACE(File);
@@ -100,6 +110,34 @@ TEST_F(AudioDataTest, EachTuneAsTheGameMixesItIsNeitherSilentNorClipped) {
     EXPECT_GT(20 * std::log10(L.Peak / 32768.0), -18.0) << "too quiet through the game's mixer";
     EXPECT_EQ(L.Clipped, 0);
   }
+}
+
+TEST_F(AudioDataTest, TheGameOpensWithTheMenuTune) {
+  CatchProgramEnd();
+  Driver.emplace("SDL_AUDIODRIVER", "disk");
+  CaptureFile.emplace("SDL_DISKAUDIOFILE", (Dir / "capture.raw").string());
+  WriteFile("Wyrd.cfg", "header\r\nFULLSCREEN = 0\r\nSMOOTHING =  0\r\nMIST =       0\r\nSCREENRESX = 320\r\n"
+                        "SCREENRESY = 240\r\nGRAPHICS =   SFT\r\nSOUNDS =     DSD\r\nIPHIGHSC =   DIS\r\n"
+                        "TIMEOUT  =   DISAB\r\nfooter\r\n");
+  // The disk driver mixes in real time: half a second of the opening screen.
+  SysUseScript(16, [](int32_t Turn, TScriptedInput& Input) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Input.Quit = Turn >= 25;
+  });
+  int32_t Code = -1;
+  try {
+    StartModules((Dir / "wyrdhollow").string());
+    Initialise();
+    SetGameState(gsTeam);
+    MainLoop();
+    Shutdown();
+  } catch (const TProgramEnded& E) {
+    Code = E.Code;
+  }
+  EXPECT_EQ(Code, 0);
+  const TLevel L = LevelOf(ReadFile("capture.raw"), 0);
+  EXPECT_GT(20 * std::log10(L.Peak / 32768.0), -24.0);
+  EXPECT_EQ(L.Clipped, 0);
 }
 
 } // namespace
