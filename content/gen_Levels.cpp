@@ -722,7 +722,7 @@ void GenerateMist() {
     for (int32_t y = 0; y < Mh; ++y)
       for (int32_t x = 0; x < Mw; ++x) {
         const double N = FractalNoise(x / Cell, y / Cell * (Layer == 0 ? 1.0 : 1.6), 40 + Layer, 4, Period);
-        const double D = Ease(0.42, 0.8, N) * (Layer == 0 ? 0.55 : 0.45);
+        const double D = Ease(0.42, 0.8, N) * (Layer == 0 ? 0.42 : 0.34);
         const uint32_t V = static_cast<uint32_t>(D * 255.0 + 0.5);
         const uint32_t Px = 0xFF000000u | (V << 16) | (V << 8) | V;
         std::memcpy(Data + y * Stride + x * 4, &Px, 4);

@@ -297,8 +297,8 @@ void TeamScreen() {
     Bat(C.Cr, Uniform(Rng, ScreenW * 0.3, ScreenW * 0.7), Uniform(Rng, ScreenH * 0.15, ScreenH * 0.5),
         Uniform(Rng, 14, 30));
   Title(C.Cr, "Wyrdhollow", ScreenW / 2.0, ScreenH * 0.18, 130);
-  Lantern(C.Cr, ScreenW * 0.2, ScreenH * 0.83, 34);
-  Lantern(C.Cr, ScreenW * 0.83, ScreenH * 0.86, 26);
+  Lantern(C.Cr, ScreenW * 0.07, ScreenH * 0.8, 34);
+  Lantern(C.Cr, ScreenW * 0.94, ScreenH * 0.83, 26);
   Label(C.Cr, "A HALLOWEEN NIGHT OF THE RESTLESS DEAD", ScreenW / 2.0, ScreenH * 0.86, 26, pal::Text);
   Label(C.Cr, "made from source by the Wyrdhollow team", ScreenW / 2.0, ScreenH * 0.93, 20, pal::MoonGlow);
   SaveOpaque(C, DataTeam);
