@@ -10,7 +10,10 @@
 namespace {
 
 void Write(const std::filesystem::path& Path, const std::string& Bytes) {
-  if (Bytes.empty() || !WriteBinaryFile(Path, Bytes)) std::fprintf(stderr, "cannot write %s\n", Path.string().c_str());
+  if (Bytes.empty())
+    std::fprintf(stderr, "%s: the module breaks a limit of the XM format, not written\n", Path.string().c_str());
+  else if (!WriteBinaryFile(Path, Bytes))
+    std::fprintf(stderr, "cannot write %s\n", Path.string().c_str());
 }
 
 } // namespace
