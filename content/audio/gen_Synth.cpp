@@ -213,9 +213,9 @@ TSignal Pluck(float Seconds, float Rate, int32_t Period, float Damping, uint32_t
   return Out;
 }
 
-TSignal Voice(float Seconds, float Rate, const TVoice& Spec) {
+TSignal Voice(float Seconds, float Rate, const TVoice& Params) {
   TSignal Out(SampleCount(Seconds, Rate));
-  TNoise Noise = MakeNoise(Spec.Seed);
+  TNoise Noise = MakeNoise(Params.Seed);
   TBiquad Formant[3] = {MakeBiquad(fkBandPass, 500, 6, Rate), MakeBiquad(fkBandPass, 1500, 8, Rate),
                         MakeBiquad(fkBandPass, 2500, 10, Rate)};
   const float FormantGain[3] = {1.0f, 0.6f, 0.3f};
@@ -226,28 +226,28 @@ TSignal Voice(float Seconds, float Rate, const TVoice& Spec) {
   for (size_t I = 0; I < Out.size(); ++I) {
     const float T = static_cast<float>(I) / Rate;
     if ((I & 31) == 0) {
-      RetuneBiquad(Formant[0], fkBandPass, CurveAt(Spec.F1, T), 5, Rate);
-      RetuneBiquad(Formant[1], fkBandPass, CurveAt(Spec.F2, T), 7, Rate);
-      RetuneBiquad(Formant[2], fkBandPass, CurveAt(Spec.F3, T), 9, Rate);
+      RetuneBiquad(Formant[0], fkBandPass, CurveAt(Params.F1, T), 5, Rate);
+      RetuneBiquad(Formant[1], fkBandPass, CurveAt(Params.F2, T), 7, Rate);
+      RetuneBiquad(Formant[2], fkBandPass, CurveAt(Params.F3, T), 9, Rate);
     }
-    const float Vibrato = 1.0f + Spec.VibratoDepth * std::sin(2.0f * kPi * Spec.VibratoRate * T);
-    float Pitch = CurveAt(Spec.Pitch, T) * Vibrato * (1.0f + Jitter);
+    const float Vibrato = 1.0f + Params.VibratoDepth * std::sin(2.0f * kPi * Params.VibratoRate * T);
+    float Pitch = CurveAt(Params.Pitch, T) * Vibrato * (1.0f + Jitter);
     // A growl alternates long and short periods (a subharmonic).
-    if (Spec.Roughness > 0) Pitch *= Odd ? 1.0f + 0.25f * Spec.Roughness : 1.0f - 0.2f * Spec.Roughness;
+    if (Params.Roughness > 0) Pitch *= Odd ? 1.0f + 0.25f * Params.Roughness : 1.0f - 0.2f * Params.Roughness;
     const float Step = std::clamp(Pitch / Rate, 0.0f, 0.45f);
     // Glottal pulse: a saw softened by a low pass, plus breath.
     float Source = 2.0f * Phase - 1.0f - PolyBlep(Phase, Step);
     Source = BiquadStep(Tilt, Source);
-    Source += Spec.Breath * NoiseValue(Noise);
+    Source += Params.Breath * NoiseValue(Noise);
     Phase += Step;
     if (Phase >= 1.0f) {
       Phase -= 1.0f;
       Odd = !Odd;
-      Jitter = 0.02f * Spec.Roughness * NoiseValue(Noise);
+      Jitter = 0.02f * Params.Roughness * NoiseValue(Noise);
     }
     float V = 0.0f;
     for (int32_t K = 0; K < 3; ++K) V += FormantGain[K] * BiquadStep(Formant[K], Source);
-    Out[I] = V * CurveAt(Spec.Amplitude, T);
+    Out[I] = V * CurveAt(Params.Amplitude, T);
   }
   return Out;
 }

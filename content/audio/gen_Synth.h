@@ -74,4 +74,4 @@ struct TVoice {
   float VibratoRate, VibratoDepth; // Hz, fraction of the pitch
   uint32_t Seed;
 };
-TSignal Voice(float Seconds, float Rate, const TVoice& Spec);
+TSignal Voice(float Seconds, float Rate, const TVoice& Params);
