@@ -111,12 +111,16 @@ bool RunGenerator(const TGenOptions& Options, std::string& Error) {
   Second.join();
 
   for (const std::filesystem::path& Folder : Options.CopyFolders)
-    if (!CopyTree(Folder, Options.Output, Error))
+    if (!CopyTree(Folder, Options.Output, Error)) {
+      ReleaseFonts();
       return false;
+    }
 
   Error = WriteError();
-  if (!Error.empty())
+  if (!Error.empty()) {
+    ReleaseFonts();
     return false;
+  }
   const std::vector<std::string> Written = WrittenFiles();
   Generated = Written.size();
   if (Options.Only.empty()) {
@@ -125,10 +129,12 @@ bool RunGenerator(const TGenOptions& Options, std::string& Error) {
       for (const std::string& Name : {Picture.File, Picture.Mask})
         if (!Name.empty() && !Have.count(Name)) {
           Error = "the game loads " + Name + " but no job wrote it";
+          ReleaseFonts();
           return false;
         }
   }
   if (!Options.PreviewFolder.empty())
     WritePreviews(Options.Output, Options.PreviewFolder);
+  ReleaseFonts();
   return true;
 }

@@ -56,6 +56,16 @@ bool LoadFonts(std::string& Error) {
 }
 
 cairo_font_face_t* SansFace() { return Sans; }
+
+void ReleaseFonts() {
+  for (cairo_font_face_t** Face : {&Sans, &Title}) {
+    if (*Face)
+      cairo_font_face_destroy(*Face);
+    *Face = nullptr;
+  }
+  cairo_debug_reset_static_data();
+  FcFini();
+}
 cairo_font_face_t* TitleFace() { return Title; }
 
 void DrawOutlinedText(cairo_t* Cr, cairo_font_face_t* Face, double Size, const std::string& Text, double CentreX,

@@ -17,6 +17,9 @@ cairo_font_face_t* FindFontFace(const std::string& Family, const std::string& St
 // player must read, a blackletter for titles. Null until LoadFonts succeeded.
 bool LoadFonts(std::string& Error);
 cairo_font_face_t* SansFace();
+// Lets go of the faces and of Cairo's and fontconfig's caches (the next
+// LoadFonts finds them again).
+void ReleaseFonts();
 cairo_font_face_t* TitleFace();
 
 // Text centred on (CentreX, BaselineY) with a dark outline and a fill.
