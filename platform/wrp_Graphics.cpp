@@ -235,8 +235,14 @@ bool InitVideo(int32_t Width, int32_t Height, bool Fullscreen, uint8_t RendererK
   const uint8_t Asked = RendererKind;
   V.VideoRenderer = rdNone;
 
-  if (SDL_Init(SDL_INIT_VIDEO) < 0)
-    return Fail(SDL_GetError());
+  // Right after a video mode was closed the X server can refuse a new
+  // connection for a moment; a brief retry rides that out.
+  int Tries = 0;
+  while (SDL_Init(SDL_INIT_VIDEO) < 0) {
+    if (++Tries == 20)
+      return Fail(SDL_GetError());
+    SDL_Delay(25);
+  }
   if (!SDL_GetVideoInfo())
     return Fail(SDL_GetError());
 
