@@ -281,31 +281,45 @@ void BM_Memcpy(benchmark::State& State) {
   State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * static_cast<int64_t>(W.Frame.size()));
 }
 
-// Keeps each run's time per iteration by name, for the ratios.
+// Keeps each benchmark's CPU time per frame by name, for the ratios: the
+// median of the repetitions (the machine is shared; CPU time and the median
+// keep other work's noise out of the ratios).
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:
   std::map<std::string, double> Seconds;
   void ReportRuns(const std::vector<Run>& Runs) override {
-    for (const Run& R : Runs)
-      if (!R.error_occurred && R.run_type == Run::RT_Iteration)
-        Seconds[R.benchmark_name()] = R.GetAdjustedCPUTime();
+    for (const Run& R : Runs) {
+      if (R.error_occurred)
+        continue;
+      const std::string Name = R.run_name.function_name;
+      if (R.run_type == Run::RT_Aggregate && R.aggregate_name == "median")
+        Seconds[Name] = R.GetAdjustedCPUTime();
+      else if (R.run_type == Run::RT_Iteration && !Seconds.count(Name))
+        Seconds[Name] = R.GetAdjustedCPUTime();
+    }
     ConsoleReporter::ReportRuns(Runs);
   }
 };
 
-std::string OursName(TScene S, TSoftKernels K) {
-  return std::string(SceneNames[S]) + (K == TSoftKernels::AVX2 ? "/AVX2" : "/Baseline");
+const char* KernelName(TSoftKernels K) {
+  return K == TSoftKernels::AVX512 ? "AVX512" : K == TSoftKernels::AVX2 ? "AVX2" : "Baseline";
 }
+
+std::string OursName(TScene S, TSoftKernels K) { return std::string(SceneNames[S]) + "/" + KernelName(K); }
 
 void PrintRatios(const TRatioReporter& R) {
   auto Get = [&](const std::string& N) {
     auto It = R.Seconds.find(N);
     return It == R.Seconds.end() ? 0.0 : It->second;
   };
-  const TSoftKernels Best = SoftKernelsAvailable(TSoftKernels::AVX2) ? TSoftKernels::AVX2 : TSoftKernels::Baseline;
+  // The kernels the game would pick on this processor.
+  const TSoftKernels Best = SoftKernelsAvailable(TSoftKernels::AVX512) ? TSoftKernels::AVX512
+                            : SoftKernelsAvailable(TSoftKernels::AVX2) ? TSoftKernels::AVX2
+                                                                       : TSoftKernels::Baseline;
   const double Memcpy = Get("Memcpy/Frame");
-  std::printf("\nRatios (production path = %s kernels)\n", Best == TSoftKernels::AVX2 ? "AVX2" : "baseline");
-  std::printf("%-11s %12s %12s %12s %14s\n", "scene", "ref/prod", "pixman/prod", "prod/memcpy", "ref/baseline");
+  std::printf("\nRatios of CPU time per frame (production path = %s kernels)\n", KernelName(Best));
+  std::printf("%-11s %12s %12s %12s %12s %14s\n", "scene", "ref/prod", "pixman/prod", "prod/memcpy", "ref/AVX2",
+              "ref/baseline");
   bool PixmanMet = true;
   double Ref[4] = {}, Prod[4] = {};
   for (int S = 0; S < 4; ++S) {
@@ -314,10 +328,11 @@ void PrintRatios(const TRatioReporter& R) {
     Ref[S] = Get(std::string(SceneNames[S]) + "/Reference");
     const double Pix = Get(std::string(SceneNames[S]) + "/Pixman");
     const double Base = Get(OursName(Sc, TSoftKernels::Baseline));
+    const double Avx2 = Get(OursName(Sc, TSoftKernels::AVX2));
     if (Prod[S] <= 0)
       continue;
-    std::printf("%-11s %12.2f %12.2f %12.2f %14.2f\n", SceneNames[S], Ref[S] / Prod[S], Pix / Prod[S],
-                Memcpy > 0 ? Prod[S] / Memcpy : 0.0, Base > 0 ? Ref[S] / Base : 0.0);
+    std::printf("%-11s %12.2f %12.2f %12.2f %12.2f %14.2f\n", SceneNames[S], Ref[S] / Prod[S], Pix / Prod[S],
+                Memcpy > 0 ? Prod[S] / Memcpy : 0.0, Avx2 > 0 ? Ref[S] / Avx2 : 0.0, Base > 0 ? Ref[S] / Base : 0.0);
     PixmanMet = PixmanMet && Pix / Prod[S] >= 4;
   }
   if (Prod[0] <= 0 || Prod[1] <= 0 || Prod[2] <= 0 || Prod[3] <= 0 || Memcpy <= 0) {
@@ -338,15 +353,16 @@ void PrintRatios(const TRatioReporter& R) {
 int main(int argc, char** argv) {
   for (int S = 0; S < 4; ++S) {
     const TScene Sc = static_cast<TScene>(S);
-    for (TSoftKernels K : {TSoftKernels::AVX2, TSoftKernels::Baseline})
+    for (TSoftKernels K : {TSoftKernels::AVX512, TSoftKernels::AVX2, TSoftKernels::Baseline})
       if (SoftKernelsAvailable(K))
-        benchmark::RegisterBenchmark(OursName(Sc, K).c_str(), BM_Ours, Sc, K)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(OursName(Sc, K).c_str(), BM_Ours, Sc, K)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark((std::string(SceneNames[S]) + "/Reference").c_str(), BM_Reference, Sc)
-        ->Unit(benchmark::kMicrosecond);
+        ->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark((std::string(SceneNames[S]) + "/Pixman").c_str(), BM_Pixman, Sc)
-        ->Unit(benchmark::kMicrosecond);
+        ->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
   }
-  benchmark::RegisterBenchmark("Memcpy/Frame", BM_Memcpy)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("Memcpy/Frame", BM_Memcpy)
+      ->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
   benchmark::Initialize(&argc, argv);
   TRatioReporter Reporter;
   benchmark::RunSpecifiedBenchmarks(&Reporter);

@@ -54,8 +54,8 @@ void SetFrameObserver(TFrameObserver Observer);
 // OpenGL its texture. Copies share the planes. Planes come only from
 // CreateImage (LoadImage and the font use it), which leaves ImagePlaneSlack
 // spare bytes after each plane: the software renderer reads whole words and
-// 16-byte windows at a pixel, and the slack keeps those reads inside.
-constexpr size_t ImagePlaneSlack = 16;
+// windows of up to 64 bytes at a pixel, and the slack keeps those reads inside.
+constexpr size_t ImagePlaneSlack = 64;
 
 struct TGfxImage {
   std::shared_ptr<uint8_t[]> RGB;

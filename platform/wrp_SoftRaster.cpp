@@ -248,12 +248,27 @@ void RefDrawTriangle(const TSoftTarget& T, const TGfxImage& Img, const TSoftVert
 namespace {
 
 // Scratch kept between draws, so a draw allocates nothing once warmed up.
-std::vector<int32_t> ColTable;
-std::vector<int32_t> GroupBase;  // first picture column of each 4-pixel lane
-std::vector<uint8_t> GroupMasks; // per 8 pixels: 32 colour then 32 alpha shuffle bytes
+// The plans of one rectangle geometry: which picture column each drawn
+// column shows, and the shuffle plans made from that. Sprites of one size
+// and a background drawn every frame meet the same geometry again and again,
+// so a few plans are kept.
+struct TColumnPlan {
+  bool Valid = false;
+  const void* Kernels = nullptr; // the kernel set the plans were made for
+  int32_t Width = 0, N = 0;      // the key: picture width, drawn columns,
+  int64_t F = 0, DF = 0;         // first column and step
+  std::vector<int32_t> Cols;
+  int32_t CopyChunks = -1, CopyLead = -1; // -1: no copy plan made yet
+  std::vector<int32_t> CopyOffsets;
+  std::vector<uint8_t> CopyMasks;
+  int32_t Groups = -1;             // -1: no lane plan made yet
+  std::vector<int32_t> GroupBase;  // first picture column of each 4-pixel lane
+  std::vector<uint8_t> GroupMasks; // per 8 pixels: 32 colour then 32 alpha shuffle bytes
+};
+TColumnPlan Plans[4];
+int32_t NextPlan = 0;
+TColumnPlan* Plan = &Plans[0]; // the plan of the draw in progress
 std::vector<TRefEnd> ShortEnds, LongEnds;
-std::vector<int32_t> CopyOffsets;
-std::vector<uint8_t> CopyMasks;
 
 struct TKernels {
   // N drawn pixels from D on; Cols gives each one's picture column.
@@ -268,8 +283,9 @@ struct TKernels {
   // Whether every byte of a run is at least Least (1..255): a row of the
   // picture that is drawn as a plain copy.
   bool (*RunAtLeast)(const uint8_t* P, int32_t N, int32_t Least);
-  // Whether the kernels use the copy plan and the lane plan.
-  bool UsesCopyPlan;
+  // Bytes per chunk of the copy plan the kernels use (0: none), and whether
+  // they use the lane plan.
+  int32_t CopyChunk;
   bool UsesGroupPlan;
 };
 
@@ -314,6 +330,12 @@ void RectRowScalar(uint8_t* D, const uint8_t* SrcC, const uint8_t* SrcA, const i
   RectPixels(D, SrcC, SrcA, Cols, N, Tr);
 }
 
+// Pixels From..To-1 of a copied row, three bytes each.
+void CopyPixels(uint8_t* D, const uint8_t* SrcC, const int32_t* Cols, int32_t From, int32_t To) {
+  for (int32_t K = From; K < To; ++K)
+    std::memcpy(D + K * 3, SrcC + Cols[K] * 3, 3);
+}
+
 void CopyRowScalar(uint8_t* D, const uint8_t* SrcC, const int32_t* Cols, int32_t N, int32_t) {
   // Four-byte moves: the spare byte is overwritten by the next pixel.
   int32_t K = 0;
@@ -344,7 +366,7 @@ void SpanPixels(uint8_t* D, const TGfxImage& Img, const TSpan& S, int32_t From) 
 
 void SpanScalar(uint8_t* D, const TGfxImage& Img, const TSpan& S, int32_t) { SpanPixels(D, Img, S, 0); }
 
-const TKernels BaselineKernels = {RectRowScalar, CopyRowScalar, SpanScalar, RunAtLeastSSE2, false, false};
+const TKernels BaselineKernels = {RectRowScalar, CopyRowScalar, SpanScalar, RunAtLeastSSE2, 0, false};
 
 // ---- AVX2 kernels ----
 
@@ -442,8 +464,8 @@ WYRD_AVX2 inline __m256i BlendBytes(__m256i D, __m256i S, __m256i AB) {
 // and alpha from one 16-byte window of the picture row, so no gathers.
 // Requires -255 < Tr < 255 (the caller's whole-row cases cover the rest).
 WYRD_AVX2 void RectRowGroups(uint8_t* D, const uint8_t* SrcC, const uint8_t* SrcA, int32_t Groups, int32_t Tr) {
-  const int32_t* Base = GroupBase.data();
-  const uint8_t* Masks = GroupMasks.data();
+  const int32_t* Base = Plan->GroupBase.data();
+  const uint8_t* Masks = Plan->GroupMasks.data();
   const __m256i Sub = _mm256_set1_epi8(static_cast<char>(Tr > 0 ? Tr : 0));
   const __m256i Add = _mm256_set1_epi8(static_cast<char>(Tr < 0 ? -Tr : 0));
   const __m256i Zero = _mm256_setzero_si256();
@@ -506,8 +528,11 @@ WYRD_AVX2 void CopyRowAVX2(uint8_t* D, const uint8_t* SrcC, const int32_t* Cols,
     return;
   }
   // Each 16 bytes of the row come from one 16-byte window of the picture row.
-  const int32_t* Off = CopyOffsets.data();
-  const uint8_t* Masks = CopyMasks.data();
+  const int32_t* Off = Plan->CopyOffsets.data();
+  const uint8_t* Masks = Plan->CopyMasks.data();
+  const int32_t CopyLead = Plan->CopyLead;
+  CopyPixels(D, SrcC, Cols, 0, (CopyLead + 2) / 3);
+  D += CopyLead;
   int32_t J = 0;
   for (; J + 4 <= Chunks; J += 4) {
     const __m256i M0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Masks + J * 16));
@@ -534,8 +559,8 @@ WYRD_AVX2 void CopyRowAVX2(uint8_t* D, const uint8_t* SrcC, const int32_t* Cols,
     _mm_storeu_si128(reinterpret_cast<__m128i*>(D + J * 16), _mm_shuffle_epi8(A, M));
   }
   // The bytes after the last whole chunk, pixel by pixel.
-  for (int32_t K = Chunks * 16 / 3; K < N; ++K)
-    std::memcpy(D + K * 3, SrcC + Cols[K] * 3, 3);
+  D -= CopyLead;
+  CopyPixels(D, SrcC, Cols, (CopyLead + Chunks * 16) / 3, N);
 }
 
 WYRD_AVX2 void SpanAVX2(uint8_t* D, const TGfxImage& Img, const TSpan& S, int32_t Room) {
@@ -605,28 +630,73 @@ WYRD_AVX2 bool RunAtLeastAVX2(const uint8_t* P, int32_t N, int32_t Least) {
   return true;
 }
 
-const TKernels AVX2Kernels = {RectRowAVX2, CopyRowAVX2, SpanAVX2, RunAtLeastAVX2, true, true};
+const TKernels AVX2Kernels = {RectRowAVX2, CopyRowAVX2, SpanAVX2, RunAtLeastAVX2, 16, true};
 
-bool HasAVX2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
+// ---- AVX-512 byte permutes (VBMI) for whole-row copies; the rest is AVX2 ----
+
+#define WYRD_VBMI __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi")))
+
+// Each 64 bytes of the row come from one 64-byte window of the picture row.
+WYRD_VBMI void CopyRowVBMI(uint8_t* D, const uint8_t* SrcC, const int32_t* Cols, int32_t N, int32_t Chunks) {
+  if (Chunks <= 0) {
+    CopyRowAVX2(D, SrcC, Cols, N, 0);
+    return;
+  }
+  const int32_t* Off = Plan->CopyOffsets.data();
+  const uint8_t* Masks = Plan->CopyMasks.data();
+  const int32_t CopyLead = Plan->CopyLead;
+  CopyPixels(D, SrcC, Cols, 0, (CopyLead + 2) / 3);
+  uint8_t* C = D + CopyLead;
+  for (int32_t J = 0; J < Chunks; ++J) {
+    const __m512i Src = _mm512_loadu_si512(SrcC + Off[J]);
+    const __m512i M = _mm512_loadu_si512(Masks + J * 64);
+    _mm512_storeu_si512(C + J * 64, _mm512_maskz_permutexvar_epi8(~0ULL, M, Src));
+  }
+  CopyPixels(D, SrcC, Cols, (CopyLead + Chunks * 64) / 3, N);
 }
 
-const TKernels* Kernels = HasAVX2() ? &AVX2Kernels : &BaselineKernels;
+const TKernels VBMIKernels = {RectRowAVX2, CopyRowVBMI, SpanAVX2, RunAtLeastAVX2, 64, true};
 
-// Shuffle plan for copying a row: 16-byte chunk J of the drawn row takes its
-// bytes from the picture row's window at CopyOffsets[J]. Returns the number
-// of whole chunks, or 0 when some chunk needs more than one window (the
-// picture is squeezed).
-int32_t PlanCopy(const int32_t* Cols, int32_t N) {
-  const int32_t Chunks = N * 3 / 16;
+bool Supports(TSoftKernels K) {
+  __builtin_cpu_init();
+  switch (K) {
+  case TSoftKernels::Baseline:
+    return true;
+  case TSoftKernels::AVX2:
+    return __builtin_cpu_supports("avx2");
+  case TSoftKernels::AVX512:
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+  }
+  return false;
+}
+
+const TKernels* KernelsOf(TSoftKernels K) {
+  return K == TSoftKernels::AVX512 ? &VBMIKernels : K == TSoftKernels::AVX2 ? &AVX2Kernels : &BaselineKernels;
+}
+
+const TKernels* Kernels = KernelsOf(Supports(TSoftKernels::AVX512) ? TSoftKernels::AVX512
+                                    : Supports(TSoftKernels::AVX2) ? TSoftKernels::AVX2
+                                                                   : TSoftKernels::Baseline);
+
+// Shuffle plan for copying a row: chunk J (Chunk bytes, 16 or 64, starting
+// Lead bytes into the row) takes its bytes from the picture row's window of
+// as many bytes at CopyOffsets[J]. Returns the number of whole chunks, or 0
+// when some chunk needs more than one window (the picture is squeezed).
+int32_t PlanCopy(const int32_t* Cols, int32_t N, int32_t Chunk, int32_t Lead) {
+  const int32_t Chunks = (N * 3 - Lead) / Chunk;
+  if (Chunks <= 0)
+    return 0;
+  Plan->CopyLead = Lead;
+  std::vector<int32_t>& CopyOffsets = Plan->CopyOffsets;
+  std::vector<uint8_t>& CopyMasks = Plan->CopyMasks;
   CopyOffsets.resize(static_cast<size_t>(Chunks));
-  CopyMasks.resize(static_cast<size_t>(Chunks) * 16);
-  int32_t K = 0, Ch = 0; // pixel and channel of the chunk's first byte
+  CopyMasks.resize(static_cast<size_t>(Chunks) * Chunk);
+  int32_t Source[64];
+  int32_t K = Lead / 3, Ch = Lead % 3; // pixel and channel of the chunk's first byte
   for (int32_t J = 0; J < Chunks; ++J) {
-    int32_t Source[16];
     int32_t Lo = INT32_MAX, Hi = INT32_MIN;
-    for (int32_t B = 0, Kb = K, Cb = Ch; B < 16; ++B) {
+    for (int32_t B = 0, Kb = K, Cb = Ch; B < Chunk; ++B) {
       Source[B] = Cols[Kb] * 3 + Cb;
       Lo = std::min(Lo, Source[B]);
       Hi = std::max(Hi, Source[B]);
@@ -635,13 +705,13 @@ int32_t PlanCopy(const int32_t* Cols, int32_t N) {
         ++Kb;
       }
     }
-    if (Hi - Lo > 15)
+    if (Hi - Lo >= Chunk)
       return 0;
     CopyOffsets[J] = Lo;
-    for (int32_t B = 0; B < 16; ++B)
-      CopyMasks[J * 16 + B] = static_cast<uint8_t>(Source[B] - Lo);
-    K += (Ch + 16) / 3;
-    Ch = (Ch + 16) % 3;
+    for (int32_t B = 0; B < Chunk; ++B)
+      CopyMasks[static_cast<size_t>(J) * Chunk + B] = static_cast<uint8_t>(Source[B] - Lo);
+    K += (Ch + Chunk) / 3;
+    Ch = (Ch + Chunk) % 3;
   }
   return Chunks;
 }
@@ -653,6 +723,8 @@ int32_t PlanCopy(const int32_t* Cols, int32_t N) {
 // picture is squeezed to less than three quarters).
 int32_t PlanGroups(const int32_t* Cols, int32_t N) {
   const int32_t Groups = N / 8;
+  std::vector<int32_t>& GroupBase = Plan->GroupBase;
+  std::vector<uint8_t>& GroupMasks = Plan->GroupMasks;
   GroupBase.resize(static_cast<size_t>(Groups) * 2);
   GroupMasks.resize(static_cast<size_t>(Groups) * 64);
   for (int32_t L = 0; L < Groups * 2; ++L) {
@@ -715,16 +787,25 @@ void SoftDrawRect(const TSoftTarget& T, const TGfxImage& Img, float X, float Y, 
     return;
   const int32_t Wi = Img.Width;
   const int32_t N = P.XE - P.XS + 1;
-  if (ColTable.size() < static_cast<size_t>(N) + 8)
-    ColTable.resize(static_cast<size_t>(N) + 8);
-  int32_t* Cols = ColTable.data();
-  for (int32_t K = 0; K < N; ++K)
-    Cols[K] = static_cast<int32_t>(std::min<int64_t>((P.F + K * P.DF) >> 10, Wi - 1));
+  // The plan of this geometry, or a fresh one in place of the oldest.
+  Plan = nullptr;
+  for (TColumnPlan& C : Plans)
+    if (C.Valid && C.Kernels == Kernels && C.Width == Wi && C.N == N && C.F == P.F && C.DF == P.DF)
+      Plan = &C;
+  if (!Plan) {
+    Plan = &Plans[NextPlan];
+    NextPlan = (NextPlan + 1) % static_cast<int32_t>(std::size(Plans));
+    *Plan = TColumnPlan{true, Kernels, Wi, N, P.F, P.DF, std::move(Plan->Cols), -1, -1, std::move(Plan->CopyOffsets),
+                        std::move(Plan->CopyMasks), -1, std::move(Plan->GroupBase), std::move(Plan->GroupMasks)};
+    Plan->Cols.resize(static_cast<size_t>(N) + 8);
+    for (int32_t K = 0; K < N; ++K)
+      Plan->Cols[K] = static_cast<int32_t>(std::min<int64_t>((P.F + K * P.DF) >> 10, Wi - 1));
+  }
+  const int32_t* Cols = Plan->Cols.data();
 
   // A pixel is copied when alpha - Tr reaches 255.
   const int32_t CopyFrom = 255 + P.Tr;
-  int32_t Chunks = -1; // the copy plan is made when the first opaque row needs it
-  int32_t Groups = -1; // and the lane plan when the first blending row does
+  int32_t Chunks = -1; // the copy plan is made (or checked) when the first opaque row needs it
   int32_t PrevRow = -1;
   bool PrevCopied = false;
   const uint8_t* PrevD = nullptr;
@@ -741,19 +822,27 @@ void SoftDrawRect(const TSoftTarget& T, const TGfxImage& Img, float X, float Y, 
     }
     const uint8_t* SrcA = Img.Alpha.get() + static_cast<size_t>(Row) * Wi;
     const uint8_t* SrcC = Img.RGB.get() + static_cast<size_t>(Row) * Wi * 3;
-    // Checked over the whole run of picture columns, a superset of the drawn ones.
-    // The row's summary settles most rows without reading the alpha plane.
+    // The row's summary settles most rows without reading the alpha plane;
+    // else the whole run of picture columns is checked, a superset of the drawn ones.
     const bool Copy = CopyFrom <= 0 || (CopyFrom <= 255 && ((RowMin && RowMin[Row] >= CopyFrom) ||
                                                             Kernels->RunAtLeast(SrcA + Cols[0], Cols[N - 1] - Cols[0] + 1,
                                                                                 CopyFrom)));
     if (Copy) {
-      if (Chunks < 0)
-        Chunks = Kernels->UsesCopyPlan ? PlanCopy(Cols, N) : 0;
+      if (Chunks < 0 && Kernels->CopyChunk > 0) {
+        // Chunks start on the stores' alignment in this row, and in every
+        // row when the pitch keeps it (a split store costs twice).
+        const int32_t Align = Kernels->CopyChunk == 16 ? 32 : 64;
+        const int32_t Lead = static_cast<int32_t>((Align - reinterpret_cast<uintptr_t>(D) % Align) % Align);
+        if (Plan->CopyChunks < 0 || Plan->CopyLead != Lead)
+          Plan->CopyChunks = PlanCopy(Cols, N, Kernels->CopyChunk, Lead);
+        Chunks = Plan->CopyChunks;
+      }
+      Chunks = std::max(Chunks, 0);
       Kernels->CopyRow(D, SrcC, Cols, N, Chunks);
     } else {
-      if (Groups < 0)
-        Groups = Kernels->UsesGroupPlan ? PlanGroups(Cols, N) : 0;
-      Kernels->RectRow(D, SrcC, SrcA, Cols, N, P.Tr, Groups);
+      if (Plan->Groups < 0)
+        Plan->Groups = Kernels->UsesGroupPlan ? PlanGroups(Cols, N) : 0;
+      Kernels->RectRow(D, SrcC, SrcA, Cols, N, P.Tr, Plan->Groups);
     }
     PrevRow = Row;
     PrevCopied = Copy;
@@ -783,13 +872,16 @@ void SoftDrawTriangle(const TSoftTarget& T, const TGfxImage& Img, const TSoftVer
   }
 }
 
-bool SoftKernelsAvailable(TSoftKernels K) { return K == TSoftKernels::Baseline || HasAVX2(); }
+bool SoftKernelsAvailable(TSoftKernels K) { return Supports(K); }
 
 bool SoftUseKernels(TSoftKernels K) {
-  if (!SoftKernelsAvailable(K))
+  if (!Supports(K))
     return false;
-  Kernels = K == TSoftKernels::AVX2 ? &AVX2Kernels : &BaselineKernels;
+  Kernels = KernelsOf(K);
   return true;
 }
 
-TSoftKernels SoftKernelsInUse() { return Kernels == &AVX2Kernels ? TSoftKernels::AVX2 : TSoftKernels::Baseline; }
+TSoftKernels SoftKernelsInUse() {
+  return Kernels == &VBMIKernels ? TSoftKernels::AVX512 : Kernels == &AVX2Kernels ? TSoftKernels::AVX2
+                                                                                   : TSoftKernels::Baseline;
+}

@@ -38,9 +38,11 @@ void RefDrawRect(const TSoftTarget& Target, const TGfxImage& Img, float X, float
 void RefDrawTriangle(const TSoftTarget& Target, const TGfxImage& Img, const TSoftVertex& V1, const TSoftVertex& V2,
                      const TSoftVertex& V3);
 
-// The production path picks its kernels once, by what the processor offers.
-// Tests and the benchmark switch between them to check and measure each.
-enum class TSoftKernels : uint8_t { Baseline, AVX2 };
+// The production path picks its kernels once, by what the processor offers:
+// Baseline (any x86-64), AVX2, or AVX2 with AVX-512 byte permutes (VBMI) for
+// whole-row copies. Tests and the benchmark switch between them to check and
+// measure each.
+enum class TSoftKernels : uint8_t { Baseline, AVX2, AVX512 };
 bool SoftKernelsAvailable(TSoftKernels Kernels);
 // False (and no change) when the processor lacks them.
 bool SoftUseKernels(TSoftKernels Kernels);

@@ -399,9 +399,12 @@ TEST_P(ProductionPath, MatchesTheReferenceOnGameSizedDraws) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, ProductionPath, ::testing::Values(TSoftKernels::Baseline, TSoftKernels::AVX2),
+INSTANTIATE_TEST_SUITE_P(Kernels, ProductionPath,
+                         ::testing::Values(TSoftKernels::Baseline, TSoftKernels::AVX2, TSoftKernels::AVX512),
                          [](const ::testing::TestParamInfo<TSoftKernels>& I) {
-                           return std::string(I.param == TSoftKernels::AVX2 ? "AVX2" : "Baseline");
+                           return std::string(I.param == TSoftKernels::AVX512 ? "AVX512"
+                                              : I.param == TSoftKernels::AVX2 ? "AVX2"
+                                                                              : "Baseline");
                          });
 
 } // namespace
