@@ -13,18 +13,22 @@ namespace {
 std::vector<uint8_t> Seen;
 void Capture() { Seen = ReadFrame(); }
 
+// One window for the whole suite, as the game has: closing and reopening an
+// X11 OpenGL window many times a second is not what is under test.
 class GLImages : public ::testing::Test {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(InitVideo(200, 100, false, rdOpenGL, "gl images")) << VideoError();
-    SetClipRect(0, 0, 200, 100);
-    SetFrameObserver(Capture);
-  }
-  void TearDown() override {
-    SetFrameObserver(nullptr);
+  static void SetUpTestSuite() { Opened = InitVideo(200, 100, false, rdOpenGL, "gl images"); }
+  static void TearDownTestSuite() {
     ShutdownVideo();
     SDL_Quit();
   }
+  void SetUp() override {
+    ASSERT_TRUE(Opened) << VideoError();
+    SetClipRect(0, 0, 200, 100);
+    SetFrameObserver(Capture);
+  }
+  void TearDown() override { SetFrameObserver(nullptr); }
+  static inline bool Opened = false;
   // One frame on black; the frame as read just before the swap.
   std::vector<uint8_t> Frame(const std::function<void()>& Draw) {
     BeginFrame();
