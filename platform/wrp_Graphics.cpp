@@ -236,11 +236,13 @@ bool InitVideo(int32_t Width, int32_t Height, bool Fullscreen, uint8_t RendererK
   V.VideoRenderer = rdNone;
 
   // Right after a video mode was closed the X server can refuse a new
-  // connection for a moment; a brief retry rides that out.
+  // connection for a moment; a brief retry rides that out. A failed start
+  // leaves the video subsystem half made, so it is closed before each retry.
   int Tries = 0;
   while (SDL_Init(SDL_INIT_VIDEO) < 0) {
     if (++Tries == 20)
       return Fail(SDL_GetError());
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Delay(25);
   }
   if (!SDL_GetVideoInfo())

@@ -44,7 +44,27 @@ std::vector<std::string> ReadLines(const std::string& Name) {
 }
 
 namespace {
+
+// Without a display SDL would quietly pick an off-screen driver: every test
+// program starts on the dummy drivers unless its environment names others
+// (the OpenGL tests run with the x11 driver under their own Xvfb).
+const bool DriversChosen = [] {
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  return true;
+}();
+
 void ThrowProgramEnded(int32_t Code) { throw TProgramEnded{Code}; }
 } // namespace
 
 void CatchProgramEnd() { SysSetExitHandler(ThrowProgramEnded); }
+
+// Leaks inside system libraries that the tests cannot release.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libSDL\n"
+         "leak:libSDL2\n"
+         "leak:libGLX\n"
+         "leak:libGL\n"
+         "leak:libfontconfig\n"
+         "leak:libdbus\n";
+}
