@@ -1,5 +1,6 @@
 #include "tests/TestSupport.h"
 
+#include "game/unt_Game.h"
 #include "platform/wrp_System.h"
 
 #include <fstream>
@@ -58,6 +59,27 @@ void ThrowProgramEnded(int32_t Code) { throw TProgramEnded{Code}; }
 } // namespace
 
 void CatchProgramEnd() { SysSetExitHandler(ThrowProgramEnded); }
+
+std::string WindowedCfg(const std::string& Graphics, const std::string& Sounds, bool Smoothing) {
+  return std::string("header\r\nFULLSCREEN = 0\r\nSMOOTHING =  ") + (Smoothing ? "1" : "0") +
+         "\r\nMIST =       0\r\nSCREENRESX = 320\r\nSCREENRESY = 240\r\nGRAPHICS =   " + Graphics +
+         "\r\nSOUNDS =     " + Sounds + "\r\nIPHIGHSC =   DIS\r\nTIMEOUT  =   DISAB\r\nfooter\r\n";
+}
+
+int32_t RunGameToEnd(const std::filesystem::path& Dir) {
+  CatchProgramEnd();
+  try {
+    StartModules((Dir / "wyrdhollow").string());
+    Initialise();
+    SetGameState(gsTeam);
+    MainLoop();
+    Shutdown();
+  } catch (const TProgramEnded& E) {
+    return E.Code;
+  }
+  ADD_FAILURE() << "the game did not end";
+  return -1;
+}
 
 // Leaks inside system libraries that the tests cannot release.
 extern "C" const char* __lsan_default_suppressions() {

@@ -30,3 +30,12 @@ struct TProgramEnded {
 };
 // Makes SysExit throw TProgramEnded instead of ending the process.
 void CatchProgramEnd();
+
+// A "Wyrd.cfg" for a 320 x 240 window with the given renderer ("SFT", "OGL"),
+// sound output ("OFF", "DSD", "WMD") and smoothing.
+std::string WindowedCfg(const std::string& Graphics, const std::string& Sounds = "OFF", bool Smoothing = false);
+
+// Runs the game in Dir as its main block does (module start-up, Initialise,
+// the opening screen, the main loop, Shutdown) on the scripted clock and
+// input already installed, and returns the exit code it ended with.
+int32_t RunGameToEnd(const std::filesystem::path& Dir);

@@ -113,28 +113,15 @@ TEST_F(AudioDataTest, EachTuneAsTheGameMixesItIsNeitherSilentNorClipped) {
 }
 
 TEST_F(AudioDataTest, TheGameOpensWithTheMenuTune) {
-  CatchProgramEnd();
   Driver.emplace("SDL_AUDIODRIVER", "disk");
   CaptureFile.emplace("SDL_DISKAUDIOFILE", (Dir / "capture.raw").string());
-  WriteFile("Wyrd.cfg", "header\r\nFULLSCREEN = 0\r\nSMOOTHING =  0\r\nMIST =       0\r\nSCREENRESX = 320\r\n"
-                        "SCREENRESY = 240\r\nGRAPHICS =   SFT\r\nSOUNDS =     DSD\r\nIPHIGHSC =   DIS\r\n"
-                        "TIMEOUT  =   DISAB\r\nfooter\r\n");
+  WriteFile("Wyrd.cfg", WindowedCfg("SFT", "DSD"));
   // The disk driver mixes in real time: half a second of the opening screen.
   SysUseScript(16, [](int32_t Turn, TScriptedInput& Input) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     Input.Quit = Turn >= 25;
   });
-  int32_t Code = -1;
-  try {
-    StartModules((Dir / "wyrdhollow").string());
-    Initialise();
-    SetGameState(gsTeam);
-    MainLoop();
-    Shutdown();
-  } catch (const TProgramEnded& E) {
-    Code = E.Code;
-  }
-  EXPECT_EQ(Code, 0);
+  EXPECT_EQ(RunGameToEnd(Dir), 0);
   const TLevel L = LevelOf(ReadFile("capture.raw"), 0);
   EXPECT_GT(20 * std::log10(L.Peak / 32768.0), -24.0);
   EXPECT_EQ(L.Clipped, 0);

@@ -21,11 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Cfg(const std::string& Sounds) {
-  return "header\r\nFULLSCREEN = 0\r\nSMOOTHING =  0\r\nMIST =       0\r\nSCREENRESX = 320\r\nSCREENRESY = 240\r\n"
-         "GRAPHICS =   SFT\r\nSOUNDS =     " + Sounds + "\r\nIPHIGHSC =   DIS\r\nTIMEOUT  =   DISAB\r\nfooter\r\n";
-}
-
 struct TRunCase {
   const char* What;
   const char* Sounds;  // the settings' sound output
@@ -66,7 +61,7 @@ protected:
 
 TEST_P(GameRunTest, ArchiveAndSoundThroughAWholeRun) {
   const TRunCase& C = GetParam();
-  WriteFile("Wyrd.cfg", Cfg(C.Sounds));
+  WriteFile("Wyrd.cfg", WindowedCfg("SFT", C.Sounds));
   fs::create_directory("src");
   ASSERT_TRUE(MakeTone("src/reload.wav", 1.0));
   WriteFile("src/menu.xm", TrackerSong());
@@ -91,17 +86,7 @@ TEST_P(GameRunTest, ArchiveAndSoundThroughAWholeRun) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     Input.Quit = Turn >= 25;
   });
-  int32_t Code = -1;
-  try {
-    StartModules((Dir / "wyrdhollow").string());
-    Initialise();
-    SetGameState(gsTeam);
-    MainLoop();
-    Shutdown();
-  } catch (const TProgramEnded& E) {
-    Code = E.Code;
-  }
-  EXPECT_EQ(Code, 0);
+  EXPECT_EQ(RunGameToEnd(Dir), 0);
 
   EXPECT_FALSE(Seen.Pak);
   EXPECT_TRUE(Seen.Zip);

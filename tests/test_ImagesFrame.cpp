@@ -110,9 +110,7 @@ protected:
   void SetUp() override {
     TempDirTest::SetUp();
     CatchProgramEnd();
-    WriteFile("Wyrd.cfg", "header\r\nFULLSCREEN = 0\r\nSMOOTHING =  0\r\nMIST =       0\r\nSCREENRESX = 320\r\n"
-                          "SCREENRESY = 240\r\nGRAPHICS =   SFT\r\nSOUNDS =     OFF\r\nIPHIGHSC =   DIS\r\n"
-                          "TIMEOUT  =   DISAB\r\nfooter\r\n");
+    WriteFile("Wyrd.cfg", WindowedCfg("SFT"));
     std::filesystem::create_directory("data");
     WriteFile("data/loading.bmp", MakeBmp(24, 8, 8, std::vector<TBmpPixel>(64, {200, 0, 0})));
     CentreRed.clear();

@@ -13,11 +13,6 @@
 
 namespace {
 
-std::string WindowedCfg(const std::string& Graphics) {
-  return "header\r\nFULLSCREEN = 0\r\nSMOOTHING =  0\r\nMIST =       0\r\nSCREENRESX = 320\r\nSCREENRESY = 240\r\n"
-         "GRAPHICS =   " + Graphics + "\r\nSOUNDS =     OFF\r\nIPHIGHSC =   DIS\r\nTIMEOUT  =   DISAB\r\nfooter\r\n";
-}
-
 int32_t FramesPresented = 0;
 void CountFrame() { ++FramesPresented; }
 
@@ -60,15 +55,8 @@ protected:
   }
   // Runs the game from start to its end and returns the exit code.
   int32_t RunWholeSession(TInputScript Script) {
-    try {
-      Start(16, std::move(Script));
-      MainLoop();
-      Shutdown();
-    } catch (const TProgramEnded& E) {
-      return E.Code;
-    }
-    ADD_FAILURE() << "the program did not end";
-    return -1;
+    SysUseScript(16, std::move(Script));
+    return RunGameToEnd(Dir);
   }
 };
 

@@ -1,7 +1,6 @@
 // The OpenGL renderer under Xvfb with Mesa; frames are read back before the swap.
 #include "tests/TestSupport.h"
 
-#include "game/unt_Game.h"
 #include "log/Logger.h"
 #include "platform/wrp_Graphics.h"
 #include "platform/wrp_System.h"
@@ -49,23 +48,14 @@ TEST_F(VideoGLTest, SecondInitGivesTheSecondMode) {
 }
 
 TEST_F(VideoGLTest, WholeSessionOnTheOpenGLRenderer) {
-  CatchProgramEnd();
-  WriteFile("Wyrd.cfg", "h\r\nFULLSCREEN = 0\r\nSMOOTHING =  1\r\nMIST =       0\r\nSCREENRESX = 320\r\n"
-                        "SCREENRESY = 240\r\nGRAPHICS =   OGL\r\nSOUNDS =     OFF\r\nIPHIGHSC =   DIS\r\n"
-                        "TIMEOUT  =   DISAB\r\nf\r\n");
-  int32_t Code = -1;
-  try {
-    SysUseScript(16, [](int32_t Turn, TScriptedInput& In) { In.Quit = Turn == 20; });
-    StartModules((Dir / "wyrdhollow").string());
-    Initialise();
-    EXPECT_EQ(Video().VideoRenderer, rdOpenGL);
-    SetGameState(gsTeam);
-    MainLoop();
-    Shutdown();
-  } catch (const TProgramEnded& E) {
-    Code = E.Code;
-  }
-  EXPECT_EQ(Code, 0);
+  WriteFile("Wyrd.cfg", WindowedCfg("OGL", "OFF", true));
+  uint8_t Renderer = rdNone;
+  SysUseScript(16, [&](int32_t Turn, TScriptedInput& In) {
+    Renderer = Video().VideoRenderer;
+    In.Quit = Turn == 20;
+  });
+  EXPECT_EQ(RunGameToEnd(Dir), 0);
+  EXPECT_EQ(Renderer, rdOpenGL);
   EXPECT_EQ(ReadLines("wyrdhollow.log").size(), 2u);
   EXPECT_EQ(ReadFile("status.dat").size(), 32u);
 }
