@@ -170,7 +170,7 @@ bool MakeSpan(const TSoftTarget& T, int32_t Y, TRefEnd L, TRefEnd R, TSpan& S) {
   const int32_t Width = R.X - L.X;
   S.DU = (R.U - L.U) / Width;
   S.DV = (R.V - L.V) / Width;
-  S.DT = (R.TR - L.TR) / Width;
+  S.DT = R.TR == L.TR ? 0 : (R.TR - L.TR) / Width; // mostly the same opacity at both ends
   S.C0 = std::max(L.X, T.ClipLeft);
   S.C1 = std::min(R.X, T.ClipRight);
   S.U = static_cast<int32_t>(L.U + static_cast<int64_t>(S.C0 - L.X) * S.DU);
@@ -429,6 +429,19 @@ WYRD_AVX2 inline void Draw8(uint8_t* D, const uint8_t* RGB, __m256i Idx, __m256i
   StorePixels8(D, Blend8(LoadPixels8(D), S, A));
 }
 
+// Draw8 for a span's group: the blend also covers opaque groups, since in a
+// turned picture opaque and partial groups alternate too irregularly for a
+// branch between them to pay.
+WYRD_AVX2 inline void DrawSpan8(uint8_t* D, const uint8_t* RGB, __m256i Idx, __m256i A) {
+  const uint32_t Clear =
+      static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(A, _mm256_setzero_si256())));
+  if (Clear == 0xFFFFFFFFu)
+    return;
+  const __m256i Off = _mm256_add_epi32(_mm256_add_epi32(Idx, Idx), Idx);
+  const __m256i S = _mm256_i32gather_epi32(reinterpret_cast<const int*>(RGB), Off, 1);
+  StorePixels8(D, Blend8(LoadPixels8(D), S, A));
+}
+
 // 8 frame pixels as two lanes of 4 packed pixels (12 bytes and 4 spare).
 WYRD_AVX2 inline __m256i LoadPacked8(const uint8_t* D) {
   const __m128i Lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(D));
@@ -563,51 +576,71 @@ WYRD_AVX2 void CopyRowAVX2(uint8_t* D, const uint8_t* SrcC, const int32_t* Cols,
   CopyPixels(D, SrcC, Cols, (CopyLead + Chunks * 16) / 3, N);
 }
 
+// Carried transparency to whole steps, toward zero. A shift floors; below
+// zero the clamp makes picture column and row agree with division toward
+// zero, the transparency needs the correction.
+WYRD_AVX2 inline __m256i Transparency(__m256i TR) {
+  return _mm256_srai_epi32(_mm256_add_epi32(TR, _mm256_and_si256(_mm256_srai_epi32(TR, 31), _mm256_set1_epi32(2047))),
+                           11);
+}
+
+// The groups of a span from the first pixel on. Fading: the transparency
+// changes along the span; else it is the same for every pixel and taken once.
+template <bool Fading>
+WYRD_AVX2 inline void SpanGroups(uint8_t* D, const TGfxImage& Img, const TSpan& S, int32_t N, int32_t Room) {
+  const uint8_t* Alpha = Img.Alpha.get();
+  const uint8_t* RGB = Img.RGB.get();
+  const __m256i Steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  // Lanes past the span's end may wrap around: their picture position is
+  // clamped into the picture and their opacity forced to 0. The carried
+  // values wrap as the scalar path's 32-bit values do.
+  __m256i U = _mm256_add_epi32(_mm256_set1_epi32(S.U), _mm256_mullo_epi32(Steps, _mm256_set1_epi32(S.DU)));
+  __m256i V = _mm256_add_epi32(_mm256_set1_epi32(S.V), _mm256_mullo_epi32(Steps, _mm256_set1_epi32(S.DV)));
+  __m256i TR = _mm256_add_epi32(_mm256_set1_epi32(S.TR), _mm256_mullo_epi32(Steps, _mm256_set1_epi32(S.DT)));
+  const __m256i U8 = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(S.DU) * 8u));
+  const __m256i V8 = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(S.DV) * 8u));
+  const __m256i T8 = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(S.DT) * 8u));
+  const __m256i Zero = _mm256_setzero_si256();
+  const __m256i MaxCol = _mm256_set1_epi32(Img.Width - 1);
+  const __m256i MaxRow = _mm256_set1_epi32(Img.Height - 1);
+  const __m256i W = _mm256_set1_epi32(Img.Width);
+  const __m256i Low = _mm256_set1_epi32(0xFF);
+  const __m256i TFixed = Transparency(TR);
+  for (int32_t K = 0; K < N; K += 8, D += 24) {
+    __m256i Live = _mm256_set1_epi32(-1);
+    if (K + 8 > N) {
+      // The last few pixels as a group too, when the row has room to write
+      // the group's 24 bytes back.
+      if (K + 8 > Room) {
+        SpanPixels(D - K * 3, Img, S, K);
+        return;
+      }
+      Live = _mm256_cmpgt_epi32(_mm256_set1_epi32(N - K), Steps);
+    }
+    const __m256i Col = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(U, 11), Zero), MaxCol);
+    const __m256i Row = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(V, 11), Zero), MaxRow);
+    const __m256i T = Fading ? Transparency(TR) : TFixed;
+    const __m256i Idx = _mm256_add_epi32(_mm256_mullo_epi32(Row, W), Col);
+    const __m256i Raw = _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(Alpha), Idx, 1), Low);
+    const __m256i A = _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(Raw, T), Zero), Low);
+    DrawSpan8(D, RGB, Idx, _mm256_and_si256(A, Live));
+    U = _mm256_add_epi32(U, U8);
+    V = _mm256_add_epi32(V, V8);
+    if (Fading)
+      TR = _mm256_add_epi32(TR, T8);
+  }
+}
+
 WYRD_AVX2 void SpanAVX2(uint8_t* D, const TGfxImage& Img, const TSpan& S, int32_t Room) {
   const int32_t N = S.C1 - S.C0 + 1;
   if (N < 8 && Room < 8) {
     SpanPixels(D, Img, S, 0);
     return;
   }
-  const uint8_t* Alpha = Img.Alpha.get();
-  const uint8_t* RGB = Img.RGB.get();
-  const __m256i Steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  // Lanes past the span's end may wrap around: their picture position is
-  // clamped into the picture and their opacity forced to 0.
-  const __m256i KU = _mm256_mullo_epi32(Steps, _mm256_set1_epi32(S.DU));
-  const __m256i KV = _mm256_mullo_epi32(Steps, _mm256_set1_epi32(S.DV));
-  const __m256i KT = _mm256_mullo_epi32(Steps, _mm256_set1_epi32(S.DT));
-  const __m256i Zero = _mm256_setzero_si256();
-  const __m256i MaxCol = _mm256_set1_epi32(Img.Width - 1);
-  const __m256i MaxRow = _mm256_set1_epi32(Img.Height - 1);
-  const __m256i W = _mm256_set1_epi32(Img.Width);
-  const __m256i Low = _mm256_set1_epi32(0xFF);
-  const __m256i Round = _mm256_set1_epi32(2047);
-  for (int32_t K = 0; K < N; K += 8) {
-    __m256i Live = _mm256_set1_epi32(-1);
-    if (K + 8 > N) {
-      // The last few pixels as a group too, when the row has room to write
-      // the group's 24 bytes back.
-      if (K + 8 > Room) {
-        SpanPixels(D, Img, S, K);
-        return;
-      }
-      Live = _mm256_cmpgt_epi32(_mm256_set1_epi32(N - K), Steps);
-    }
-    const __m256i U = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(S.U + static_cast<int64_t>(K) * S.DU)), KU);
-    const __m256i V = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(S.V + static_cast<int64_t>(K) * S.DV)), KV);
-    const __m256i TR =
-        _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(S.TR + static_cast<int64_t>(K) * S.DT)), KT);
-    // A shift floors; below zero the clamp makes column and row agree with
-    // division toward zero, the transparency needs the correction.
-    const __m256i Col = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(U, 11), Zero), MaxCol);
-    const __m256i Row = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(V, 11), Zero), MaxRow);
-    const __m256i T = _mm256_srai_epi32(_mm256_add_epi32(TR, _mm256_and_si256(_mm256_srai_epi32(TR, 31), Round)), 11);
-    const __m256i Idx = _mm256_add_epi32(_mm256_mullo_epi32(Row, W), Col);
-    const __m256i Raw = _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(Alpha), Idx, 1), Low);
-    const __m256i A = _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(Raw, T), Zero), Low);
-    Draw8(D + K * 3, RGB, Idx, _mm256_and_si256(A, Live));
-  }
+  if (S.DT == 0)
+    SpanGroups<false>(D, Img, S, N, Room);
+  else
+    SpanGroups<true>(D, Img, S, N, Room);
 }
 
 // The minimum of the run, 128 bytes a step; one test at the end.
