@@ -207,8 +207,16 @@ void RefDrawRect(const TSoftTarget& T, const TGfxImage& Img, float X, float Y, f
   if (!PlanRect(T, Img, X, Y, W, H, Alpha, P))
     return;
   const int32_t Wi = Img.Width;
-  for (int32_t R = P.YS; R <= P.YE; ++R) {
-    const int32_t Row = RectRow(P, R, Img.Height);
+  // The picture row of each screen row without a division per row: Row and
+  // Rem hold ((R - PY) * (h - 1)) div and mod PH, all non-negative here.
+  const int64_t RowStep = Img.Height - 1;
+  int32_t Row = RectRow(P, P.YS, Img.Height);
+  int64_t Rem = static_cast<int64_t>(P.YS - P.PY) * RowStep - static_cast<int64_t>(Row) * P.PH;
+  for (int32_t R = P.YS; R <= P.YE; ++R, Rem += RowStep) {
+    while (Rem >= P.PH) {
+      Rem -= P.PH;
+      ++Row;
+    }
     uint8_t* D = FramePixel(T, P.XS, R);
     for (int32_t K = 0; K <= P.XE - P.XS; ++K, D += 3) {
       const int64_t Col = std::min<int64_t>((P.F + K * P.DF) / 1024, Wi - 1);
@@ -680,7 +688,12 @@ WYRD_VBMI void CopyRowVBMI(uint8_t* D, const uint8_t* SrcC, const int32_t* Cols,
   const int32_t CopyLead = Plan->CopyLead;
   CopyPixels(D, SrcC, Cols, 0, (CopyLead + 2) / 3);
   uint8_t* C = D + CopyLead;
+  // The picture is read a few hundred bytes ahead: the stores leave the
+  // processor's own read-ahead too few slots. A prefetch never faults, so
+  // it may point past the plane.
+  const uintptr_t Ahead = reinterpret_cast<uintptr_t>(SrcC) + 640;
   for (int32_t J = 0; J < Chunks; ++J) {
+    _mm_prefetch(reinterpret_cast<const char*>(Ahead + static_cast<uintptr_t>(Off[J])), _MM_HINT_T0);
     const __m512i Src = _mm512_loadu_si512(SrcC + Off[J]);
     const __m512i M = _mm512_loadu_si512(Masks + J * 64);
     _mm512_storeu_si512(C + J * 64, _mm512_maskz_permutexvar_epi8(~0ULL, M, Src));
@@ -844,8 +857,16 @@ void SoftDrawRect(const TSoftTarget& T, const TGfxImage& Img, float X, float Y, 
   const uint8_t* PrevD = nullptr;
   const size_t RowBytes = static_cast<size_t>(N) * 3;
   const uint8_t* RowMin = Img.RowMinAlpha.get();
-  for (int32_t R = P.YS; R <= P.YE; ++R) {
-    const int32_t Row = RectRow(P, R, Img.Height);
+  // The picture row of each screen row without a division per row: Row and
+  // Rem hold ((R - PY) * (h - 1)) div and mod PH, all non-negative here.
+  const int64_t RowStep = Img.Height - 1;
+  int32_t Row = RectRow(P, P.YS, Img.Height);
+  int64_t Rem = static_cast<int64_t>(P.YS - P.PY) * RowStep - static_cast<int64_t>(Row) * P.PH;
+  for (int32_t R = P.YS; R <= P.YE; ++R, Rem += RowStep) {
+    while (Rem >= P.PH) {
+      Rem -= P.PH;
+      ++Row;
+    }
     uint8_t* D = FramePixel(T, P.XS, R);
     if (Row == PrevRow && PrevCopied) {
       // An enlarged picture repeats rows: an opaque row is the row above again.
