@@ -170,7 +170,7 @@ bool MakeSpan(const TSoftTarget& T, int32_t Y, TRefEnd L, TRefEnd R, TSpan& S) {
   const int32_t Width = R.X - L.X;
   S.DU = (R.U - L.U) / Width;
   S.DV = (R.V - L.V) / Width;
-  S.DT = R.TR == L.TR ? 0 : (R.TR - L.TR) / Width; // mostly the same opacity at both ends
+  S.DT = (R.TR - L.TR) / Width;
   S.C0 = std::max(L.X, T.ClipLeft);
   S.C1 = std::min(R.X, T.ClipRight);
   S.U = static_cast<int32_t>(L.U + static_cast<int64_t>(S.C0 - L.X) * S.DU);
@@ -207,16 +207,8 @@ void RefDrawRect(const TSoftTarget& T, const TGfxImage& Img, float X, float Y, f
   if (!PlanRect(T, Img, X, Y, W, H, Alpha, P))
     return;
   const int32_t Wi = Img.Width;
-  // The picture row of each screen row without a division per row: Row and
-  // Rem hold ((R - PY) * (h - 1)) div and mod PH, all non-negative here.
-  const int64_t RowStep = Img.Height - 1;
-  int32_t Row = RectRow(P, P.YS, Img.Height);
-  int64_t Rem = static_cast<int64_t>(P.YS - P.PY) * RowStep - static_cast<int64_t>(Row) * P.PH;
-  for (int32_t R = P.YS; R <= P.YE; ++R, Rem += RowStep) {
-    while (Rem >= P.PH) {
-      Rem -= P.PH;
-      ++Row;
-    }
+  for (int32_t R = P.YS; R <= P.YE; ++R) {
+    const int32_t Row = RectRow(P, R, Img.Height);
     uint8_t* D = FramePixel(T, P.XS, R);
     for (int32_t K = 0; K <= P.XE - P.XS; ++K, D += 3) {
       const int64_t Col = std::min<int64_t>((P.F + K * P.DF) / 1024, Wi - 1);
