@@ -10,8 +10,11 @@
 
 constexpr double Pi = 3.14159265358979323846;
 
-// Rim width of every part, in canvas pixels.
-inline thread_local double RimWidth = 2.5;
+// Rim width of every part, in canvas pixels. Drawings change it as they go;
+// the job runner puts it back to the default before each job, so a picture
+// never depends on which job ran before it on the same thread.
+constexpr double DefaultRimWidth = 2.5;
+inline thread_local double RimWidth = DefaultRimWidth;
 
 void BlobPath(cairo_t* Cr, double X, double Y, double Rx, double Ry, double Angle = 0.0);
 // Fills the current path with C inside a dark rim.

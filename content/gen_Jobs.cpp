@@ -3,6 +3,7 @@
 #include "content/audio/gen_Audio.h"
 #include "content/gen_Effects.h"
 #include "content/gen_Enemies.h"
+#include "content/gen_Figure.h"
 #include "content/gen_Font.h"
 #include "content/gen_Image.h"
 #include "content/gen_Levels.h"
@@ -103,8 +104,10 @@ bool RunGenerator(const TGenOptions& Options, std::string& Error) {
       Todo.push_back(std::move(Job));
   std::atomic<size_t> Next{0};
   auto Worker = [&] {
-    for (size_t i = Next++; i < Todo.size(); i = Next++)
+    for (size_t i = Next++; i < Todo.size(); i = Next++) {
+      RimWidth = DefaultRimWidth;
       Todo[i].Run();
+    }
   };
   std::thread Second(Worker);
   Worker();

@@ -3,6 +3,7 @@
 #include "tests/TestSupport.h"
 
 #include "content/gen_Bmp.h"
+#include "content/gen_Figure.h"
 #include "content/gen_Image.h"
 #include "content/gen_Jobs.h"
 #include "content/gen_Random.h"
@@ -153,7 +154,6 @@ TEST(ContentNoise, TilingNoiseRepeatsAcrossItsPeriod) {
 class ContentRunTest : public TempDirTest {};
 
 TEST_F(ContentRunTest, TwoRunsWriteTheSameBytes) {
-  std::map<std::string, std::string> First;
   for (const char* Out : {"one", "two"}) {
     TGenOptions Options;
     Options.Output = Dir / Out;
@@ -170,6 +170,30 @@ TEST_F(ContentRunTest, TwoRunsWriteTheSameBytes) {
     EXPECT_EQ(ReadFile(Entry.path().string()), ReadFile((Dir / "two" / Rel).string())) << Rel;
   }
   EXPECT_EQ(Files, 2u + 30u + 6u + 2u);
+}
+
+// Jobs share their two threads: drawing state that one job leaves behind (as
+// a level background leaves its rim width) must not reach the next picture.
+TEST_F(ContentRunTest, PicturesDoNotDependOnTheJobBefore) {
+  std::vector<std::string> Kinds;
+  for (const TEnemyMedia& M : EnemyMedia)
+    if (M.Folder != EnemyMedia[3].Folder) // the mud man alone takes longer than the rest
+      Kinds.push_back(std::string("enemy:") + M.Folder);
+  for (const char* Out : {"fresh", "after"}) {
+    TGenOptions Options;
+    Options.Output = Dir / Out;
+    Options.Only = Kinds;
+    // This thread runs jobs too; it now looks as if a job had just changed the rim.
+    RimWidth = std::string(Out) == "after" ? 0.5 : DefaultRimWidth;
+    std::string Error;
+    ASSERT_TRUE(RunGenerator(Options, Error)) << Error;
+  }
+  RimWidth = DefaultRimWidth;
+  for (const auto& Entry : std::filesystem::recursive_directory_iterator(Dir / "fresh"))
+    if (Entry.is_regular_file()) {
+      const auto Rel = std::filesystem::relative(Entry.path(), Dir / "fresh");
+      ASSERT_EQ(ReadFile(Entry.path().string()), ReadFile((Dir / "after" / Rel).string())) << Rel;
+    }
 }
 
 } // namespace
