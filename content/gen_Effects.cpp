@@ -69,15 +69,7 @@ void HexFire(TCanvas& C) { // kind 3: a heavy fireball with a flame tail
 void Spark(TCanvas& C) { // kind 4: small violet-white spark
   cairo_t* Cr = C.Cr;
   RimWidth = 1.2;
-  cairo_move_to(Cr, 16, 3);
-  cairo_line_to(Cr, 20, 14);
-  cairo_line_to(Cr, 28, 16);
-  cairo_line_to(Cr, 20, 19);
-  cairo_line_to(Cr, 16, 29);
-  cairo_line_to(Cr, 12, 19);
-  cairo_line_to(Cr, 4, 16);
-  cairo_line_to(Cr, 12, 14);
-  cairo_close_path(Cr);
+  Polygon(Cr, {{16, 3}, {20, 14}, {28, 16}, {20, 19}, {16, 29}, {12, 19}, {4, 16}, {12, 14}});
   FillRimmed(Cr, Hex(0xc9a8ff));
   Blob(Cr, 16, 15, 3.5, 4.5, Hex(0xf6efff));
   RimWidth = 2.5;
@@ -109,11 +101,7 @@ void PistolIcon(TCanvas& C) {
   cairo_t* Cr = C.Cr;
   Limb(Cr, 30, 24, 84, 24, 5, Hex(0x8d97ab));
   Limb(Cr, 36, 30, 70, 30, 3, Hex(0x5a6275));
-  cairo_move_to(Cr, 34, 22);
-  cairo_line_to(Cr, 46, 22);
-  cairo_line_to(Cr, 40, 50);
-  cairo_line_to(Cr, 26, 50);
-  cairo_close_path(Cr);
+  Polygon(Cr, {{34, 22}, {46, 22}, {40, 50}, {26, 50}});
   FillRimmed(Cr, pal::Wood);
   Blob(Cr, 94, 24, 8, 5, pal::Flame);
   Blob(Cr, 92, 24, 4, 3, Hex(0xfffbe8));
@@ -122,13 +110,7 @@ void PistolIcon(TCanvas& C) {
 
 void CannonIcon(TCanvas& C) {
   cairo_t* Cr = C.Cr;
-  cairo_move_to(Cr, 24, 22);
-  cairo_line_to(Cr, 76, 18);
-  cairo_line_to(Cr, 90, 10);
-  cairo_line_to(Cr, 90, 40);
-  cairo_line_to(Cr, 76, 32);
-  cairo_line_to(Cr, 24, 32);
-  cairo_close_path(Cr);
+  Polygon(Cr, {{24, 22}, {76, 18}, {90, 10}, {90, 40}, {76, 32}, {24, 32}});
   FillRimmed(Cr, Hex(0x9a6a3a));
   Limb(Cr, 30, 30, 22, 52, 5, pal::Wood);
   Blob(Cr, 104, 25, 12, 12, pal::Orange);
@@ -304,24 +286,12 @@ void BonusPicture(TCanvas& C, int32_t Kind) {
     break;
   case 3: // shot speed: a lightning bolt
     Medallion(Cr, Hex(0x2b2d52));
-    cairo_move_to(Cr, 36, 10);
-    cairo_line_to(Cr, 20, 35);
-    cairo_line_to(Cr, 31, 35);
-    cairo_line_to(Cr, 26, 54);
-    cairo_line_to(Cr, 45, 27);
-    cairo_line_to(Cr, 34, 27);
-    cairo_close_path(Cr);
+    Polygon(Cr, {{36, 10}, {20, 35}, {31, 35}, {26, 54}, {45, 27}, {34, 27}});
     FillRimmed(Cr, pal::Flame);
     break;
   case 4: // player speed: a winged boot
     Medallion(Cr, Hex(0x1f3a3a));
-    cairo_move_to(Cr, 26, 16);
-    cairo_line_to(Cr, 36, 16);
-    cairo_line_to(Cr, 36, 38);
-    cairo_line_to(Cr, 48, 42);
-    cairo_line_to(Cr, 48, 48);
-    cairo_line_to(Cr, 24, 48);
-    cairo_close_path(Cr);
+    Polygon(Cr, {{26, 16}, {36, 16}, {36, 38}, {48, 42}, {48, 48}, {24, 48}});
     FillRimmed(Cr, pal::Leather);
     for (int32_t f = 0; f < 3; ++f) {
       cairo_move_to(Cr, 24, 22 + f * 5);
@@ -333,13 +303,7 @@ void BonusPicture(TCanvas& C, int32_t Kind) {
     break;
   default: // slow time: an hourglass
     Medallion(Cr, pal::Violet);
-    cairo_move_to(Cr, 20, 14);
-    cairo_line_to(Cr, 44, 14);
-    cairo_line_to(Cr, 34, 32);
-    cairo_line_to(Cr, 44, 50);
-    cairo_line_to(Cr, 20, 50);
-    cairo_line_to(Cr, 30, 32);
-    cairo_close_path(Cr);
+    Polygon(Cr, {{20, 14}, {44, 14}, {34, 32}, {44, 50}, {20, 50}, {30, 32}});
     FillRimmed(Cr, Hex(0xc8d6f0));
     cairo_move_to(Cr, 24, 18);
     cairo_line_to(Cr, 40, 18);

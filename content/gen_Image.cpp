@@ -74,6 +74,18 @@ std::vector<std::string> WrittenFiles() {
   return Sorted;
 }
 
+void Polygon(cairo_t* Cr, std::initializer_list<std::pair<double, double>> Points) {
+  bool First = true;
+  for (const auto& [X, Y] : Points) {
+    if (First)
+      cairo_move_to(Cr, X, Y);
+    else
+      cairo_line_to(Cr, X, Y);
+    First = false;
+  }
+  cairo_close_path(Cr);
+}
+
 std::string WriteError() {
   std::lock_guard<std::mutex> Lock(WrittenLock);
   return FirstError;

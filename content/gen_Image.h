@@ -9,7 +9,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 // An ARGB drawing surface, cleared to transparent, with its Cairo context.
@@ -24,6 +26,8 @@ struct TCanvas {
 };
 
 void SetColour(cairo_t* Cr, TColour C, double Alpha = 1.0);
+// A closed path through the points, in order, ready to fill or stroke.
+void Polygon(cairo_t* Cr, std::initializer_list<std::pair<double, double>> Points);
 
 // Where pictures go: Root/<data name>; an empty SheetFolder writes no sheets.
 void SetOutputRoot(const std::filesystem::path& Root);

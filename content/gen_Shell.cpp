@@ -103,12 +103,7 @@ void Gravestone(cairo_t* Cr, double X, double GroundY, double W, double H, int32
     cairo_rectangle(Cr, -W / 2, -H * 0.72, W, W * 0.3);
     cairo_fill(Cr);
   } else { // slab with pointed top
-    cairo_move_to(Cr, -W / 2, 4);
-    cairo_line_to(Cr, -W / 2, -H * 0.8);
-    cairo_line_to(Cr, 0, -H);
-    cairo_line_to(Cr, W / 2, -H * 0.8);
-    cairo_line_to(Cr, W / 2, 4);
-    cairo_close_path(Cr);
+    Polygon(Cr, {{-W / 2, 4}, {-W / 2, -H * 0.8}, {0, -H}, {W / 2, -H * 0.8}, {W / 2, 4}});
     cairo_fill(Cr);
   }
   cairo_restore(Cr);
@@ -487,14 +482,7 @@ void GenerateHudPictures() {
   {
     TCanvas C(64, 64);
     cairo_t* Cr = C.Cr;
-    cairo_move_to(Cr, 2, 2);
-    cairo_line_to(Cr, 52, 24);
-    cairo_line_to(Cr, 30, 30);
-    cairo_line_to(Cr, 44, 56);
-    cairo_line_to(Cr, 34, 61);
-    cairo_line_to(Cr, 22, 35);
-    cairo_line_to(Cr, 6, 50);
-    cairo_close_path(Cr);
+    Polygon(Cr, {{2, 2}, {52, 24}, {30, 30}, {44, 56}, {34, 61}, {22, 35}, {6, 50}});
     SetColour(Cr, pal::Ink);
     cairo_set_line_width(Cr, 5);
     cairo_set_line_join(Cr, CAIRO_LINE_JOIN_ROUND);
