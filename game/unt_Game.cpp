@@ -2,6 +2,7 @@
 
 #include "enemies/unt_Ennemy.h"
 #include "enemies/unt_Level.h"
+#include "game/unt_DataFiles.h"
 #include "log/Logger.h"
 #include "platform/unt_Fonts.h"
 #include "platform/unt_Globals.h"
@@ -68,26 +69,26 @@ void FillImage(TGfxImage& Img, uint8_t B, uint8_t G, uint8_t R) {
 }
 
 void LoadShellImages() {
-  LoadImage("data/mouse.bmp", "data/mouseAlpha.bmp", ImgCursor);
-  LoadImage("data/halo.bmp", "data/halo.bmp", ImgHalo);
+  LoadImage(DataCursor, DataCursorAlpha, ImgCursor);
+  LoadImage(DataHalo, DataHalo, ImgHalo);
   Blacken(ImgHalo);
   FillImage(ImgBlack, 0, 0, 0);
   FillImage(ImgHighlight, 0, 0, 255);
-  LoadImage("data/deathMask.bmp", "data/deathMask.bmp", ImgDeathMask);
+  LoadImage(DataDeathMask, DataDeathMask, ImgDeathMask);
   Blacken(ImgDeathMask);
-  LoadImage("data/Menu.bmp", "", ImgMenu);
-  LoadImage("data/Menu_Start.bmp", "data/Menu_Start_alpha.bmp", ImgStart);
-  LoadImage("data/Menu_Start_Selected.bmp", "data/Menu_Start_alpha.bmp", ImgStartSelected);
-  LoadImage("data/Menu_Quit.bmp", "data/Menu_Quit_alpha.bmp", ImgQuit);
-  LoadImage("data/Menu_Quit_Selected.bmp", "data/Menu_Quit_alpha.bmp", ImgQuitSelected);
-  LoadImage("data/team.bmp", "", ImgTeam);
-  LoadImage("data/game_select.bmp", "", ImgGameSelect);
-  LoadImage("data/level_select.bmp", "", ImgLevelSelect);
-  LoadImage("data/hiscore.bmp", "", ImgHiscore);
-  LoadImage("data/hiscore_Online.bmp", "", ImgHiscoreOnline);
-  LoadImage("data/write_name.bmp", "", ImgWriteName);
-  LoadImage("data/healthbar.bmp", "", ImgHealthBar);
-  LoadImage("data/health_minus.bmp", "", ImgHealthMinus);
+  LoadImage(DataMenu, "", ImgMenu);
+  LoadImage(DataMenuStart, DataMenuStartAlpha, ImgStart);
+  LoadImage(DataMenuStartSelected, DataMenuStartAlpha, ImgStartSelected);
+  LoadImage(DataMenuQuit, DataMenuQuitAlpha, ImgQuit);
+  LoadImage(DataMenuQuitSelected, DataMenuQuitAlpha, ImgQuitSelected);
+  LoadImage(DataTeam, "", ImgTeam);
+  LoadImage(DataGameSelect, "", ImgGameSelect);
+  LoadImage(DataLevelSelect, "", ImgLevelSelect);
+  LoadImage(DataHiscore, "", ImgHiscore);
+  LoadImage(DataHiscoreOnline, "", ImgHiscoreOnline);
+  LoadImage(DataWriteName, "", ImgWriteName);
+  LoadImage(DataHealthBar, "", ImgHealthBar);
+  LoadImage(DataHealthMinus, "", ImgHealthMinus);
 }
 
 void FadeLoadingPicture(bool In) {
@@ -151,9 +152,9 @@ void Initialise() {
   InitAudio(44100, 32, Settings.SoundOutput); // without sound the game runs silent
   MusicHandle = nullptr;
 
-  LoadImage("data/loading.bmp", "", ImgLoading);
+  LoadImage(DataLoading, "", ImgLoading);
   FadeLoadingPicture(true);
-  LoadFont("data/font/font-devuverir.bmp", "data/font/font-devuverirMask.bmp", GameFont);
+  LoadFont(DataFont, DataFontMask, GameFont);
   LoadShellImages();
 
   LoadMist();
@@ -211,7 +212,7 @@ void SetGameState(TGameState State) {
   FrameStartTick = static_cast<int32_t>(SysTicks());
   switch (State) {
   case gsTeam:
-    LoadMusic("data/menu.xm", MusicHandle);
+    LoadMusic(DataMenuMusic, MusicHandle);
     PlayMusic(MusicHandle, 1);
     SetMusicVolume(255);
     Leaving = false;
@@ -221,7 +222,7 @@ void SetGameState(TGameState State) {
     if (MenuMusicRestart) {
       if (MusicHandle)
         StopMusic();
-      LoadMusic("data/menu.xm", MusicHandle);
+      LoadMusic(DataMenuMusic, MusicHandle);
       PlayMusic(MusicHandle, 1);
       SetMusicVolume(255);
     }
