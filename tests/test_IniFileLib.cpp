@@ -2,6 +2,8 @@
 
 #include "textfiles/tqx_IniFileLib.h"
 
+#include <random>
+
 namespace {
 
 class KeyFileTest : public TempDirTest {
@@ -91,6 +93,73 @@ TEST_F(KeyFileTest, ClosedRecordGivesDefaults) {
   TTQX_TextFile TF;
   EXPECT_EQ(Str(TF, "S", "A"), "DEF");
   EXPECT_EQ(KeyFileReadInteger(TF, "S", "A", 7), 7);
+}
+
+// Random key files built from the pieces that decide a lookup: headers with
+// odd blanks, case and stray brackets, repeated sections and keys, comments,
+// empty values, lines without "=", numbers and near-numbers.
+std::vector<std::string> RandomKeyFile(std::mt19937& Gen, std::vector<std::string>& Names,
+                                       std::vector<std::string>& Keys) {
+  const std::vector<std::string> SectionNames = {"Level 0", "level 1", " LEVEL 2 ", "Definition", "a", ""};
+  const std::vector<std::string> KeyNames = {"Name", "NAME", " name ", "Action_0", "Action_1", "n", "x y", ""};
+  const std::vector<std::string> Values = {"", " ", "12", "-1", "1.5", "7a", "--3", "2147483648", "Zombie, 40",
+                                           " spaced  out ", "a=b", "0"};
+  const std::vector<std::string> Comments = {"", ";", "; note", " ;x", ";;"};
+  auto Pick = [&Gen](const std::vector<std::string>& From) {
+    return From[std::uniform_int_distribution<size_t>(0, From.size() - 1)(Gen)];
+  };
+  std::vector<std::string> Lines;
+  const int32_t Count = std::uniform_int_distribution<int32_t>(0, 60)(Gen);
+  for (int32_t I = 0; I < Count; ++I) {
+    switch (std::uniform_int_distribution<int32_t>(0, 9)(Gen)) {
+    case 0:
+    case 1:
+      Lines.push_back(" [" + Pick(SectionNames) + "]" + Pick(Comments));
+      break;
+    case 2: // stray brackets: they end a section without starting one
+      Lines.push_back(Pick({"]x[", "a = [b", "c ] = d", "[open", "] [two] [three]"}));
+      break;
+    case 3:
+      Lines.push_back(Pick({"", "; comment", "no equals here", "\t"}));
+      break;
+    default:
+      Lines.push_back(Pick(KeyNames) + Pick({"=", " = ", "\t=  "}) + Pick(Values) + Pick(Comments));
+    }
+  }
+  Names = SectionNames;
+  Names.push_back("Missing");
+  Keys = KeyNames;
+  Keys.push_back("Missing");
+  return Lines;
+}
+
+TEST(KeyFileIndex, GivesTheScansValuesOnGeneratedFiles) {
+  std::mt19937 Gen(20261215);
+  for (int32_t Round = 0; Round < 400; ++Round) {
+    std::vector<std::string> Names, Keys;
+    TTQX_TextFile TF;
+    *TF.Lines = RandomKeyFile(Gen, Names, Keys);
+    TF.Opened = true;
+    TKeyFileIndex Index;
+    KeyFileBuildIndex(TF, Index);
+    for (const std::string& Section : Names)
+      for (const std::string& Key : Keys) {
+        std::string Scan, Fast;
+        KeyFileReadString(TF, Section, Key, "DEF", Scan);
+        KeyFileIndexReadString(Index, Section, Key, "DEF", Fast);
+        ASSERT_EQ(Fast, Scan) << "round " << Round << " [" << Section << "] " << Key;
+        ASSERT_EQ(KeyFileIndexReadInteger(Index, Section, Key, 99), KeyFileReadInteger(TF, Section, Key, 99))
+            << "round " << Round << " [" << Section << "] " << Key;
+      }
+  }
+}
+
+TEST(KeyFileIndex, ClosedFileGivesDefaults) {
+  TTQX_TextFile TF;
+  TKeyFileIndex Index;
+  KeyFileBuildIndex(TF, Index);
+  EXPECT_FALSE(Index.Opened);
+  EXPECT_EQ(KeyFileIndexReadInteger(Index, "S", "A", 7), 7);
 }
 
 } // namespace

@@ -17,6 +17,36 @@ std::string EntryKey(const std::string& L) { return Lower(TrimBlanks(L.substr(0,
 
 std::string EntryValue(const std::string& L) { return TrimBlanks(L.substr(L.find('=') + 1)); }
 
+// The value a found entry line gives a lookup.
+std::string FoundValue(const std::string& L) {
+  return L.find(';') != std::string::npos ? StripComment(L) : EntryValue(L);
+}
+
+// The trimmed, lower-cased name of a section header line, as the section
+// search sees it: the text between the first "[" and the first "]" after it.
+bool HeaderName(const std::string& L, std::string& Name) {
+  const size_t Open = L.find('[');
+  if (Open == std::string::npos)
+    return false;
+  const size_t Close = L.find(']', Open + 1);
+  if (Close == std::string::npos)
+    return false;
+  Name = Lower(TrimBlanks(L.substr(Open + 1, Close - Open - 1)));
+  return true;
+}
+
+int32_t ValueToInteger(const std::string& Value, int32_t Default) {
+  if (Value.empty() || !IsNumberText(Value))
+    return Default;
+  int32_t Result = 0;
+  const char* First = Value.data();
+  const char* Last = First + Value.size();
+  const auto [End, Ec] = std::from_chars(First, Last, Result);
+  if (Ec != std::errc() || End != Last)
+    return Default;
+  return Result;
+}
+
 } // namespace
 
 std::string TrimBlanks(const std::string& S) {
@@ -41,17 +71,10 @@ bool KeyFileFindSection(const std::string& Name, TTQX_TextFile& TF) {
     return false;
   const std::string Want = Lower(TrimBlanks(Name));
   TextFileRewind(TF);
-  std::string L;
-  while (TextFileReadLine(TF, L)) {
-    const size_t Open = L.find('[');
-    if (Open == std::string::npos)
-      continue;
-    const size_t Close = L.find(']', Open + 1);
-    if (Close == std::string::npos)
-      continue;
-    if (Lower(TrimBlanks(L.substr(Open + 1, Close - Open - 1))) == Want)
+  std::string L, Found;
+  while (TextFileReadLine(TF, L))
+    if (HeaderName(L, Found) && Found == Want)
       return true;
-  }
   return false;
 }
 
@@ -92,9 +115,7 @@ void KeyFileReadString(const TTQX_TextFile& TF, const std::string& Section, cons
   std::string Line;
   if (KeyFileFindSection(Section, Copy))
     KeyFileFindKey(Key, Copy, Line);
-  std::string Found;
-  if (!Line.empty())
-    Found = Line.find(';') != std::string::npos ? StripComment(Line) : EntryValue(Line);
+  const std::string Found = Line.empty() ? std::string() : FoundValue(Line);
   Value = Found.empty() ? Default : Found;
 }
 
@@ -109,13 +130,57 @@ int32_t KeyFileReadInteger(const TTQX_TextFile& TF, const std::string& Section, 
                            int32_t Default) {
   std::string Value;
   KeyFileReadString(TF, Section, Key, std::to_string(Default), Value);
-  if (Value.empty() || !IsNumberText(Value))
-    return Default;
-  int32_t Result = 0;
-  const char* First = Value.data();
-  const char* Last = First + Value.size();
-  const auto [End, Ec] = std::from_chars(First, Last, Result);
-  if (Ec != std::errc() || End != Last)
-    return Default;
-  return Result;
+  return ValueToInteger(Value, Default);
+}
+
+void KeyFileBuildIndex(const TTQX_TextFile& TF, TKeyFileIndex& Index) {
+  Index.Sections.clear();
+  Index.Opened = TF.Opened && TF.Lines;
+  if (!Index.Opened)
+    return;
+  const std::vector<std::string>& Lines = *TF.Lines;
+  std::string Name;
+  size_t I = 0;
+  while (I < Lines.size()) {
+    if (!HeaderName(Lines[I], Name)) {
+      ++I;
+      continue;
+    }
+    ++I;
+    // Only the first section of a name is ever searched.
+    const auto [Where, Fresh] = Index.Sections.try_emplace(Name);
+    if (!Fresh)
+      continue;
+    auto& Entries = Where->second;
+    for (; I < Lines.size() && !HasBracket(Lines[I]); ++I) {
+      const std::string& L = Lines[I];
+      if (L.find('=') == std::string::npos)
+        continue;
+      const std::string Key = EntryKey(L);
+      if (Entries.count(Key))
+        continue; // the search stops at the first entry it settles on
+      // An entry that is only a comment lets a later entry of the same key speak.
+      if (L.find(';') != std::string::npos && StripComment(L).empty())
+        continue;
+      Entries.emplace(Key, FoundValue(L));
+    }
+  }
+}
+
+void KeyFileIndexReadString(const TKeyFileIndex& Index, const std::string& Section, const std::string& Key,
+                            const std::string& Default, std::string& Value) {
+  Value = Default;
+  const auto S = Index.Sections.find(Lower(TrimBlanks(Section)));
+  if (S == Index.Sections.end())
+    return;
+  const auto K = S->second.find(Lower(TrimBlanks(Key)));
+  if (K != S->second.end() && !K->second.empty())
+    Value = K->second;
+}
+
+int32_t KeyFileIndexReadInteger(const TKeyFileIndex& Index, const std::string& Section, const std::string& Key,
+                                int32_t Default) {
+  std::string Value;
+  KeyFileIndexReadString(Index, Section, Key, std::to_string(Default), Value);
+  return ValueToInteger(Value, Default);
 }
