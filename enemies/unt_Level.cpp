@@ -1,4 +1,160 @@
 #include "enemies/unt_Level.h"
 
-void LoadLevels() {}
-void LoadLevel(int32_t) {}
+#include "enemies/unt_Ennemy.h"
+#include "game/unt_DataFiles.h"
+#include "game/unt_Game.h"
+#include "game/unt_GameGlobals.h"
+#include "platform/wrp_Packer.h"
+#include "textfiles/tqx_IniFileLib.h"
+
+#include <algorithm>
+#include <filesystem>
+
+std::vector<LevelStuff> Levels;
+LevelStuff CurrentLevel;
+TGfxImage LevelBackground;
+
+namespace {
+
+std::string Upper(std::string S) {
+  for (char& C : S)
+    if (C >= 'a' && C <= 'z')
+      C = static_cast<char>(C - 'a' + 'A');
+  return S;
+}
+
+// Optional sign and decimal digits, fitting 32 bits; nothing else.
+bool ParseInteger(const std::string& S, int32_t& Value) {
+  size_t I = 0;
+  bool Negative = false;
+  if (I < S.size() && (S[I] == '+' || S[I] == '-'))
+    Negative = S[I++] == '-';
+  if (I == S.size())
+    return false;
+  int64_t N = 0;
+  for (; I < S.size(); ++I) {
+    if (S[I] < '0' || S[I] > '9')
+      return false;
+    N = N * 10 + (S[I] - '0');
+    if (N > int64_t{INT32_MAX} + 1)
+      return false;
+  }
+  N = Negative ? -N : N;
+  if (N > INT32_MAX)
+    return false;
+  Value = static_cast<int32_t>(N);
+  return true;
+}
+
+int32_t IntegerOr(const std::string& S, int32_t Otherwise) {
+  int32_t V = 0;
+  return ParseInteger(S, V) ? V : Otherwise;
+}
+
+} // namespace
+
+TLevelAction ParseLevelAction(const std::string& Line) {
+  const TLevelAction Empty;
+  if (Line.empty())
+    return Empty;
+  std::string S = Upper(TrimBlanks(Line));
+  ReplaceEnemyKeywords(S);
+
+  const size_t Colon = S.find(':');
+  if (Colon == std::string::npos)
+    return Empty;
+  const std::string Left = TrimBlanks(S.substr(0, Colon));
+  const std::string Right = TrimBlanks(S.substr(Colon + 1));
+
+  TLevelAction A;
+  if (Left.compare(0, 4, "TIME") != 0 || !ParseInteger(TrimBlanks(Left.substr(4)), A.Time))
+    return Empty; // "TIME500" and "TIME 500" both read 500
+
+  std::string Word = Right, First, Second;
+  const size_t Blank = Right.find(' ');
+  if (Blank != std::string::npos) {
+    Word = Right.substr(0, Blank);
+    const size_t Comma = Right.find(',', Blank);
+    if (Comma != std::string::npos) {
+      First = Right.substr(Blank + 1, Comma - Blank - 1);
+      Second = Right.substr(Comma + 1);
+    }
+  }
+  Word = TrimBlanks(Word);
+  if (Word == "SETENEMYFLOW")
+    A.Command = lcSetEnemyFlow;
+  else if (Word == "NEXTLEVELAPPEAR")
+    A.Command = lcNextLevelAppear;
+  else
+    return Empty;
+  A.Kind = IntegerOr(TrimBlanks(First), -1);
+  A.Interval = IntegerOr(TrimBlanks(Second), -1);
+  return A;
+}
+
+void LoadLevels() {
+  Levels.clear();
+  // Read only: the catalogue is never written back, and a missing one is not
+  // created empty beside the game.
+  const std::string Path = ResolvePath(DataLevelCatalogue);
+  std::error_code Ec;
+  if (!std::filesystem::is_regular_file(Path, Ec))
+    return;
+  TTQX_TextFile TF;
+  if (!TextFileOpen(TF, Path))
+    return;
+  // A catalogue asks for some 1032 keys per level: one pass over the lines
+  // instead of one scan per key.
+  TKeyFileIndex Index;
+  KeyFileBuildIndex(TF, Index);
+  TextFileDiscard(TF);
+
+  const int32_t Count = KeyFileIndexReadInteger(Index, "Definition", "NumberOfLevels", 0);
+  const int32_t Kept = Count < 0 ? 0 : Count > MaxLevels ? MaxLevels : Count;
+  Levels.reserve(static_cast<size_t>(Kept));
+  std::string Value;
+  for (int32_t N = 0; N < Kept; ++N) {
+    const std::string Section = "Level " + std::to_string(N);
+    LevelStuff& L = Levels.emplace_back();
+    KeyFileIndexReadString(Index, Section, "Name", "", L.Name);
+    KeyFileIndexReadString(Index, Section, "Bitmap", "", L.Bitmap);
+    KeyFileIndexReadString(Index, Section, "Music", "", L.Music);
+    KeyFileIndexReadString(Index, Section, "SurvivalEnemy", "0", Value);
+    Value = Upper(Value);
+    ReplaceEnemyKeywords(Value);
+    L.SurvivalEnemy = IntegerOr(Value, 0);
+    L.SurvivalBonusInterval = KeyFileIndexReadInteger(Index, Section, "SurvivalBonusInterval", -1);
+    L.ArcadeBonusInterval = KeyFileIndexReadInteger(Index, Section, "ArcadeBonusInterval", 45000);
+    L.TimeAttackBonusInterval = KeyFileIndexReadInteger(Index, Section, "TimeAttackBonusInterval", 30000);
+    for (int32_t I = 0; I < LevelActionCount; ++I) {
+      KeyFileIndexReadString(Index, Section, "Action_" + std::to_string(I), "", Value);
+      L.Actions[static_cast<size_t>(I)] = ParseLevelAction(Value);
+    }
+  }
+}
+
+void LoadLevel(int32_t Index) {
+  CurrentLevel = Index >= 0 && Index < static_cast<int32_t>(Levels.size()) ? Levels[static_cast<size_t>(Index)]
+                                                                            : LevelStuff();
+  // A picture that fails to load leaves no picture, not the previous level's.
+  if (!LoadImage(CurrentLevel.Bitmap, "", LevelBackground))
+    FreeImagePlanes(LevelBackground);
+  if (LevelBackground.Alpha)
+    std::fill_n(LevelBackground.Alpha.get(), static_cast<size_t>(LevelBackground.Width) * LevelBackground.Height,
+                uint8_t{255});
+  UploadTexture(LevelBackground);
+}
+
+void DrawLevelBackground() {
+  DrawImage(Settings.Smoothing ? 1 : 0, LevelBackground, 0, -0.01f, 1.0f, 1.02f, 1.0f, 1.0f);
+}
+
+void ResetLevelScript() {
+  for (TEnemyFlow& F : CurrentLevel.Flows)
+    F.Interval = -1;
+  for (TLevelAction& A : CurrentLevel.Actions)
+    A.Done = false;
+}
+
+void SpawnEnemies() {}
+void RunLevelActions(int32_t) {}

@@ -107,6 +107,9 @@ extern const std::array<TEnemyMedia, EnemyMediaCount> EnemyMedia;
 int32_t EnemyFrameTotal(const TEnemyMedia& Media);
 int32_t EnemyGroupStart(const TEnemyMedia& Media, TEnemyGroup Group);
 
+// The level catalogue, a key file.
+inline constexpr const char* DataLevelCatalogue = "data/level/levels.txt";
+
 // Level places: the background is "data/level/<place>.bmp"; the level
 // catalogue names the places it uses.
 constexpr int32_t LevelPlaceCount = 10;
