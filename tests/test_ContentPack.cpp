@@ -3,6 +3,8 @@
 // and colour key, and looks the way its loader relies on.
 #include "tests/TestSupport.h"
 
+#include "enemies/unt_Ennemy.h"
+#include "enemies/unt_Level.h"
 #include "game/unt_DataFiles.h"
 #include "platform/unt_Fonts.h"
 #include "platform/wrp_Graphics.h"
@@ -66,6 +68,39 @@ TEST_F(ContentPackTest, EveryPictureLoadsWithItsMaskAndKey) {
       EXPECT_GT(Clear, 0u);
     }
   }
+}
+
+// The shipped catalogue may change freely; it must stay playable: every line
+// a valid script line naming real kinds, its files in the archive, and every
+// level but the last opening the next one.
+TEST_F(ContentPackTest, LevelCataloguePlays) {
+  const std::string Text = "\n" + ReadFile(ResolvePath(DataLevelCatalogue));
+  size_t ScriptLines = 0;
+  for (size_t At = Text.find("\nAction_"); At != std::string::npos; At = Text.find("\nAction_", At + 1))
+    ++ScriptLines;
+  LoadLevels();
+  ASSERT_EQ(Levels.size(), static_cast<size_t>(LevelPlaceCount)) << "one level per place";
+  size_t Parsed = 0;
+  for (size_t N = 0; N < Levels.size(); ++N) {
+    const LevelStuff& L = Levels[N];
+    SCOPED_TRACE(L.Name);
+    EXPECT_FALSE(L.Name.empty());
+    EXPECT_TRUE(std::filesystem::exists(ResolvePath(L.Bitmap))) << L.Bitmap;
+    EXPECT_TRUE(std::filesystem::exists(ResolvePath(L.Music))) << L.Music;
+    EXPECT_GE(L.SurvivalEnemy, 0);
+    EXPECT_LT(L.SurvivalEnemy, EnemyKindCount);
+    bool Opens = false;
+    for (const TLevelAction& A : L.Actions) {
+      Parsed += A.Command != lcNone;
+      Opens = Opens || A.Command == lcNextLevelAppear;
+      if (A.Command == lcSetEnemyFlow) {
+        EXPECT_GE(A.Kind, 0);
+        EXPECT_LT(A.Kind, EnemyKindCount);
+      }
+    }
+    EXPECT_EQ(Opens, N + 1 < Levels.size());
+  }
+  EXPECT_EQ(Parsed, ScriptLines) << "a script line that does not parse does nothing";
 }
 
 TEST_F(ContentPackTest, FontCutsIntoGlyphsOfOneHeight) {
