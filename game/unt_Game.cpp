@@ -125,6 +125,7 @@ void StartModules(const std::string& ProgramPath) {
   ReadServerFile();
   StartLog(ProgramPath);
   ResetShellGlobals();
+  SeedRandomFromClock();
   ShellEvent = TSysEvent();
 }
 
@@ -296,3 +297,4 @@ void LocalScoreScreen() { DrawStandInScreen(ImgHiscore); }
 void OnlineScoreScreen() { DrawStandInScreen(ImgHiscoreOnline); }
 void NameEntryScreen() { DrawStandInScreen(ImgWriteName); }
 void StartRound() {}
+void RoundTick() {}

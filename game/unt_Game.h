@@ -33,3 +33,6 @@ void OnlineScoreScreen();
 void NameEntryScreen();
 // The round start of the play state.
 void StartRound();
+// The mode's per-frame round work (timing, enemy spawning, bonus drops); the
+// last step of the player's update.
+void RoundTick();

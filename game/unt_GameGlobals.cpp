@@ -3,9 +3,13 @@
 #include "platform/wrp_System.h"
 #include "textfiles/tqx_TextFileLib.h"
 
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
+#include <optional>
 
 TSettings Settings;
 std::array<uint8_t, MaxTrackedLevels> UnlockedLevels{};
@@ -206,3 +210,87 @@ void ResetShellGlobals() {
                        &ImgHealthMinus})
     *I = TGfxImage();
 }
+
+// ---- Gameplay helpers ------------------------------------------------------
+
+float FrameStep(float Rate) {
+  if (FrameMs < 1)
+    FrameMs = 1;
+  else if (FrameMs > 1000)
+    FrameMs = 1000;
+  return static_cast<float>(static_cast<double>(FrameMs) * Rate * TimeScale / 10000.0);
+}
+
+float HeadingAngle(float FromX, float FromY, float ToX, float ToY) {
+  const float DX = ToX - FromX;
+  const float DY = ToY - FromY;
+  double G;
+  // Nearly straight up or down: no division by a tiny dX.
+  if (std::fabs(DX) <= 0.001f) {
+    G = DY > 0 ? 1.5707964f : -1.5707964f;
+  } else {
+    G = std::atan(static_cast<double>(DY) / DX);
+    if (DX < 0)
+      G += std::numbers::pi;
+  }
+  return static_cast<float>(G + std::numbers::pi / 2);
+}
+
+namespace {
+std::string TwoDigits(int32_t V) { return (V < 10 ? "0" : "") + std::to_string(V); }
+} // namespace
+
+std::string FormatTime(int32_t Ms) {
+  return TwoDigits(Ms / 60000) + ":" + TwoDigits(Ms % 60000 / 1000) + ":" + TwoDigits(Ms % 1000 / 10);
+}
+
+int32_t ClockSince(int32_t Then) {
+  return static_cast<int32_t>(static_cast<uint32_t>(GameClock) - static_cast<uint32_t>(Then));
+}
+
+// ---- Randomness --------------------------------------------------------------
+
+uint32_t RoundSeed = 0;
+
+namespace {
+
+// A permuted congruential generator: small state, good spread, the same
+// numbers on every machine.
+uint64_t RandomState = 0x853c49e6748fea9bULL;
+std::optional<uint32_t> NextRoundSeed;
+
+uint32_t RandomBits() {
+  const uint64_t Old = RandomState;
+  RandomState = Old * 6364136223846793005ULL + 1442695040888963407ULL;
+  const uint32_t Shifted = static_cast<uint32_t>(((Old >> 18) ^ Old) >> 27);
+  const uint32_t Rot = static_cast<uint32_t>(Old >> 59);
+  return (Shifted >> Rot) | (Shifted << ((32 - Rot) & 31));
+}
+
+} // namespace
+
+int32_t Random(int32_t N) {
+  if (N <= 0)
+    return 0;
+  return static_cast<int32_t>((static_cast<uint64_t>(RandomBits()) * static_cast<uint32_t>(N)) >> 32);
+}
+
+void SeedRandom(uint32_t Seed) {
+  RandomState = 0;
+  RandomBits();
+  RandomState += Seed;
+  RandomBits();
+}
+
+void SeedRandomFromClock() {
+  const auto Now = std::chrono::system_clock::now().time_since_epoch();
+  SeedRandom(static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(Now).count()));
+}
+
+void StartRoundRandom() {
+  RoundSeed = NextRoundSeed ? *NextRoundSeed : RandomBits();
+  NextRoundSeed.reset();
+  SeedRandom(RoundSeed);
+}
+
+void SetNextRoundSeed(uint32_t Seed) { NextRoundSeed = Seed; }

@@ -102,3 +102,35 @@ extern TGfxImage ImgLoading, ImgCursor, ImgHalo, ImgBlack, ImgHighlight, ImgDeat
 
 // Every shell global back to its value at program start.
 void ResetShellGlobals();
+
+// ---- Gameplay helpers ------------------------------------------------------
+
+// The part of a rate per 10 s of game time that elapses in this frame. Clamps
+// FrameMs into 1..1000 in place first, so a stall moves nothing further than
+// one second's worth.
+float FrameStep(float Rate);
+// Heading from one point to another, 0..2pi: 0 toward the top of the screen,
+// pi/2 toward the right. Y arguments are top-down screen fractions.
+float HeadingAngle(float FromX, float FromY, float ToX, float ToY);
+// Milliseconds as "mm:ss:hh" (minutes not limited to two digits).
+std::string FormatTime(int32_t Ms);
+// Game-clock milliseconds since Then, wrapping as the clock does.
+int32_t ClockSince(int32_t Then);
+
+// ---- Randomness --------------------------------------------------------------
+// The world's one random generator. It is seeded once at start-up from the
+// wall clock, and every round start reseeds it with a round seed, so a round
+// replays exactly from its seed and its input.
+
+// 0 .. N - 1, uniform; 0 when N <= 0.
+int32_t Random(int32_t N);
+void SeedRandom(uint32_t Seed);
+// Seeds the generator from the wall clock; once, at start-up.
+void SeedRandomFromClock();
+// The seed of the round being played.
+extern uint32_t RoundSeed;
+// The round start: draws a new RoundSeed (or takes the one given to
+// SetNextRoundSeed) and reseeds the generator with it.
+void StartRoundRandom();
+// Makes the next StartRoundRandom use Seed instead of drawing one (replays, tests).
+void SetNextRoundSeed(uint32_t Seed);

@@ -18,6 +18,7 @@ std::vector<std::unique_ptr<TMusic>> LoadedMusic;
 namespace {
 
 bool AudioOpen = false;
+TSampleObserver SampleObserver = nullptr;
 int32_t KeptMixRate = 0;
 int32_t KeptChannels = 0;
 
@@ -173,7 +174,11 @@ bool LoadSample(const std::string& FileName, TSoundSample*& Sample) {
   return true;
 }
 
+void SetSampleObserver(TSampleObserver Observer) { SampleObserver = Observer; }
+
 bool PlaySample(TSoundSample* Sample, uint8_t Loop) {
+  if (SampleObserver)
+    SampleObserver(Sample);
   if (!AudioOpen || !Sample || !Sample->Handle)
     return false;
   const int Channel = Mix_PlayChannel(-1, Sample->Handle, Loop == 1 ? LoopForever : 0);

@@ -52,6 +52,10 @@ void ShutdownAudio();
 bool LoadSample(const std::string& FileName, TSoundSample*& Sample);
 // Starts a further copy on a free channel (Loop 1 repeats it); false when none is free.
 bool PlaySample(TSoundSample* Sample, uint8_t Loop);
+// Told of every PlaySample request, heard or not (silent runs too), so a
+// headless test can see which effects the game asked for. nullptr for none.
+using TSampleObserver = void (*)(const TSoundSample* Sample);
+void SetSampleObserver(TSampleObserver Observer);
 // Music always receives a record. An extension the game does not know gives
 // true with kind mkNone, which PlayMusic refuses.
 bool LoadMusic(const std::string& FileName, TMusic*& Music);

@@ -1,3 +1,189 @@
 #include "world/unt_Player.h"
 
-void LoadPlayer() {}
+#include "game/unt_DataFiles.h"
+#include "game/unt_Game.h"
+#include "game/unt_GameGlobals.h"
+#include "platform/wrp_Input.h"
+#include "world/unt_Bullets.h"
+
+#include <cmath>
+#include <numbers>
+
+TPlayer Player;
+
+namespace {
+
+constexpr int32_t KeyEscape = 27;
+constexpr int32_t SwitchDelayMs = 200;
+constexpr float Friction = 40.0f;  // per 10 s: stops top speed within 250 ms
+constexpr float AnimRate = 200.0f; // frames per 10 s at full speed
+
+// Friction, then the speed limit, for one axis.
+void SlowDown(float& Vel, float Limit) {
+  float D = FrameStep(Friction);
+  if (Vel <= 0)
+    D = -D;
+  if (std::fabs(Vel) >= std::fabs(D))
+    Vel -= D;
+  else
+    Vel = 0;
+  if (Vel < -Limit)
+    Vel = -Limit;
+  if (Vel > Limit)
+    Vel = Limit;
+}
+
+// Moves an animation position on and keeps it within 1..Count.
+int32_t Animate(float& Anim, int32_t Count, float Speed) {
+  Anim += FrameStep(Speed * AnimRate);
+  if (Anim > static_cast<float>(Count))
+    Anim = 1.0f;
+  if (Anim < 1.0f)
+    Anim = 1.0f;
+  return static_cast<int32_t>(Anim);
+}
+
+void NextWeapon() {
+  int32_t W = Player.CurrentWeapon;
+  // Slot 32 is never reached: the count wraps from 32 to 0. At most one round
+  // of the slots, in case none is available.
+  for (int32_t Tries = 0; Tries < WeaponSlotCount - 1; ++Tries) {
+    W = W + 1 >= WeaponSlotCount - 1 ? 0 : W + 1;
+    if (Player.Weapons[static_cast<size_t>(W)].Available) {
+      Player.CurrentWeapon = W;
+      Player.LastSwitchClock = GameClock;
+      PlaySample(Player.ReloadSound, 0);
+      return;
+    }
+  }
+}
+
+bool SlotValid(int32_t W) { return W >= 0 && W < WeaponSlotCount; }
+
+} // namespace
+
+void LoadPlayer() {
+  Player = TPlayer();
+  LoadSample(DataReloadSound, Player.ReloadSound);
+  LoadSample(DataHurtSound, Player.HurtSound);
+  LoadSample(DataDeathSound, Player.DeathSound);
+  AddFrame(DataPlayerBodyStand, "", true, Player.BodyFrames);
+  AddFrame(DataPlayerLegsStand, "", true, Player.LegsFrames);
+  for (int32_t I = 0; I < PlayerLegsRun.Count; ++I) {
+    AddFrame(FrameFileName(PlayerLegsRun, I), "", true, Player.LegsFrames);
+    ++Player.LegsFrameCount;
+  }
+  for (int32_t I = 0; I < PlayerBodyRun.Count; ++I) {
+    AddFrame(FrameFileName(PlayerBodyRun, I), "", true, Player.BodyFrames);
+    ++Player.BodyFrameCount;
+  }
+  Player.Acceleration = 100.0f;
+  Player.MaxSpeed = 1.0f;
+  TAnimSprite& Body = Player.Body;
+  Body.Frames = Player.BodyFrames.get();
+  Body.Alpha = 1.0f;
+  Body.Width = Body.Height = 0.066f;
+  Body.HitWidth = Body.HitHeight = 0.066f * 0.7f;
+  TAnimSprite& Legs = Player.Legs;
+  Legs.Frames = Player.LegsFrames.get();
+  Legs.Alpha = 1.0f;
+  Legs.Width = Legs.Height = Legs.HitWidth = Legs.HitHeight = 0.066f;
+}
+
+void ResetPlayer() {
+  Player.Body.X = Player.Body.Y = 0.5f;
+  Player.Body.Angle = 0;
+  Player.Health = 100.0f;
+  Player.Score = 0;
+  Player.ElapsedMs = 0;
+  Player.BodyAnim = 0;
+  Player.SpeedBonus = 1.0f;
+  for (TWeaponSlot& Slot : Player.Weapons)
+    Slot = TWeaponSlot{false, 1, 1};
+  for (int32_t W : {0, 3, 4, 5})
+    Player.Weapons[static_cast<size_t>(W)].Available = true;
+  Player.CurrentWeapon = 0;
+}
+
+void UpdatePlayer() {
+  TPlayer& P = Player;
+  P.Body.Frame = 0;
+  if (KeyHeld(KeyEscape))
+    DamagePlayer(P.Health * 1000); // always kills a living player
+
+  if (P.Health > 0) {
+    const float Push = FrameStep(P.Acceleration * P.SpeedBonus);
+    // Opposite keys cancel: each acts on its own.
+    if (KeyHeld(KeyLeft))
+      P.VelX -= Push;
+    if (KeyHeld(KeyRight))
+      P.VelX += Push;
+    if (KeyHeld(KeyUp))
+      P.VelY += Push;
+    if (KeyHeld(KeyDown))
+      P.VelY -= Push;
+
+    if (SlotValid(P.CurrentWeapon)) {
+      const TWeaponSlot& Slot = P.Weapons[static_cast<size_t>(P.CurrentWeapon)];
+      const double Interval = BulletKinds[static_cast<size_t>(P.CurrentWeapon)].FireInterval / (Slot.Rate / 8.0 + 1);
+      if (Mouse.Left && Slot.Available && ClockSince(P.LastShotClock) > Interval) {
+        P.LastShotClock = GameClock;
+        FireWeapon(P.CurrentWeapon, Slot.Power, true, P.Body.X, P.Body.Y, P.Body.Angle);
+      }
+    }
+    if (Mouse.Right && ClockSince(P.LastSwitchClock) > SwitchDelayMs)
+      NextWeapon();
+  }
+
+  // Friction and limit run while dead too: the body slides to a stop.
+  const float Limit = P.MaxSpeed * P.SpeedBonus;
+  SlowDown(P.VelX, Limit);
+  SlowDown(P.VelY, Limit);
+
+  float Speed = std::fabs(P.VelX * P.SpeedBonus) + std::fabs(P.VelY * P.SpeedBonus);
+  if (Speed > 1.0f * P.SpeedBonus)
+    Speed = 1.0f * P.SpeedBonus;
+  P.Legs.Frame = Animate(P.LegsAnim, P.LegsFrameCount, Speed);
+  P.Body.Frame = Animate(P.BodyAnim, P.BodyFrameCount, Speed);
+
+  // The velocity is kept at the edge: pressing on stays pressed.
+  P.Body.X += FrameStep(P.VelX);
+  P.Body.Y += FrameStep(P.VelY);
+  if (P.Body.Y < 0)
+    P.Body.Y = 0;
+  if (P.Body.X < 0)
+    P.Body.X = 0;
+  if (P.Body.X > 1)
+    P.Body.X = 1;
+  if (P.Body.Y > 1)
+    P.Body.Y = 1;
+
+  P.AimX = MouseFX;
+  P.AimY = MouseFY;
+  P.Body.Angle = HeadingAngle(P.Body.X, 1 - P.Body.Y, P.AimX, P.AimY);
+
+  // Legs never face away from the body: walking backwards turns them round.
+  P.Legs.Angle = HeadingAngle(0, 0, P.VelX, -P.VelY);
+  if (std::cos(static_cast<double>(P.Body.Angle) - P.Legs.Angle) < 0)
+    P.Legs.Angle = static_cast<float>(P.Legs.Angle + std::numbers::pi);
+  P.Legs.X = P.Body.X;
+  P.Legs.Y = P.Body.Y;
+
+  RoundTick();
+}
+
+void DamagePlayer(float Amount) {
+  TPlayer& P = Player;
+  if (P.Health <= 0)
+    return;
+  if (ClockSince(P.LastHurtClock) > 1000) {
+    P.LastHurtClock = GameClock;
+    PlaySample(P.HurtSound, 0);
+  }
+  P.Health -= Amount / 75;
+  if (P.Health <= 0) {
+    P.Health = 0;
+    P.DeathClock = GameClock;
+    PlaySample(P.DeathSound, 0);
+  }
+}

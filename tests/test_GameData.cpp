@@ -1,0 +1,155 @@
+// The sprite box test and the gameplay helpers: frame steps, headings, time
+// text and the seeded random generator.
+#include "game/unt_GameGlobals.h"
+#include "world/unt_GameData.h"
+
+#include <gtest/gtest.h>
+
+#include <numbers>
+#include <set>
+#include <vector>
+
+namespace {
+
+TAnimSprite Box(float X, float Y, float W, float H) {
+  TAnimSprite S;
+  S.X = X;
+  S.Y = Y;
+  S.HitWidth = W;
+  S.HitHeight = H;
+  return S;
+}
+
+struct TOverlapCase {
+  const char* Name;
+  TAnimSprite A, B;
+  bool Overlap;
+};
+
+// Values exact in binary, so "touching" is exact.
+const TOverlapCase OverlapCases[] = {
+    {"Apart", Box(0.25f, 0.5f, 0.25f, 0.25f), Box(0.75f, 0.5f, 0.25f, 0.25f), false},
+    {"Inside", Box(0.5f, 0.5f, 0.25f, 0.25f), Box(0.625f, 0.5f, 0.25f, 0.25f), true},
+    {"TouchingOnX", Box(0.5f, 0.5f, 0.25f, 0.25f), Box(0.75f, 0.5f, 0.25f, 0.25f), false},
+    {"TouchingOnY", Box(0.5f, 0.5f, 0.25f, 0.25f), Box(0.5f, 0.25f, 0.25f, 0.25f), false},
+    {"OverlapOnXOnly", Box(0.5f, 0.5f, 0.25f, 0.25f), Box(0.5625f, 0.875f, 0.25f, 0.25f), false},
+    // A zero box counts only strictly inside half the other's box.
+    {"ZeroBoxInside", Box(0.5f, 0.5f, 0, 0), Box(0.5625f, 0.4375f, 0.25f, 0.25f), true},
+    {"ZeroBoxOnTheEdge", Box(0.625f, 0.5f, 0, 0), Box(0.5f, 0.5f, 0.25f, 0.25f), false},
+    {"TwoZeroBoxesOnOnePoint", Box(0.5f, 0.5f, 0, 0), Box(0.5f, 0.5f, 0, 0), false},
+    // Y distances are raw field units, not stretched by 4/3.
+    {"NoStretchOnY", Box(0.5f, 0.5f, 0.25f, 0.25f), Box(0.5f, 0.28125f, 0.25f, 0.25f), true},
+};
+
+class Overlap : public ::testing::TestWithParam<TOverlapCase> {};
+
+TEST_P(Overlap, StrictBoxTestBothWays) {
+  const TOverlapCase& C = GetParam();
+  EXPECT_EQ(SpritesOverlap(C.A, C.B), C.Overlap);
+  EXPECT_EQ(SpritesOverlap(C.B, C.A), C.Overlap);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, Overlap, ::testing::ValuesIn(OverlapCases),
+                         [](const ::testing::TestParamInfo<TOverlapCase>& I) { return I.param.Name; });
+
+TEST(FrameStep, ClampsTheFrameTimeInPlace) {
+  struct TCase {
+    int32_t FrameMs;
+    float TimeScale;
+    float Rate;
+    int32_t UsedMs;
+    float Step;
+  };
+  const TCase Cases[] = {
+      {0, 1.0f, 10000, 1, 1.0f},                                  // a first turn counts one millisecond
+      {-7, 1.0f, 10000, 1, 1.0f},   {5000, 1.0f, 10, 1000, 1.0f}, // a stall moves one second's worth
+      {1000, 1.0f, 10, 1000, 1.0f}, {16, 1.0f, 100, 16, 0.16f},   {16, 0.3f, 100, 16, 0.048f}, // slow motion
+  };
+  for (const TCase& C : Cases) {
+    FrameMs = C.FrameMs;
+    TimeScale = C.TimeScale;
+    EXPECT_FLOAT_EQ(FrameStep(C.Rate), C.Step) << C.FrameMs;
+    EXPECT_EQ(FrameMs, C.UsedMs);
+  }
+  TimeScale = 1.0f;
+}
+
+TEST(HeadingAngle, PointsOfTheCompass) {
+  constexpr float Pi = std::numbers::pi_v<float>;
+  struct TCase {
+    float ToX, ToY, Angle;
+  };
+  const TCase Cases[] = {
+      {0.5f, 0.2f, 0},          // up the screen
+      {0.8f, 0.5f, Pi / 2},     // right
+      {0.5f, 0.9f, Pi},         // down
+      {0.2f, 0.5f, 3 * Pi / 2}, // left
+      {0.5005f, 0.9f, Pi},      // nearly straight down: no tiny division
+      {0.5f, 0.5f, 0},          // the same point
+      {0.8f, 0.2f, Pi / 4},     // up and right
+      {0.2f, 0.8f, 5 * Pi / 4}, // down and left
+  };
+  for (const TCase& C : Cases)
+    EXPECT_NEAR(HeadingAngle(0.5f, 0.5f, C.ToX, C.ToY), C.Angle, 1e-5) << C.ToX << "," << C.ToY;
+}
+
+TEST(FormatTime, MinutesSecondsHundredths) {
+  EXPECT_EQ(FormatTime(0), "00:00:00");
+  EXPECT_EQ(FormatTime(59999), "00:59:99");
+  EXPECT_EQ(FormatTime(1050), "00:01:05");
+  EXPECT_EQ(FormatTime(83456), "01:23:45");
+  EXPECT_EQ(FormatTime(6000000), "100:00:00");
+}
+
+std::vector<int32_t> Draws(int32_t N, int32_t Count) {
+  std::vector<int32_t> Out;
+  for (int32_t I = 0; I < Count; ++I)
+    Out.push_back(Random(N));
+  return Out;
+}
+
+TEST(Random, RangeAndEmptyRange) {
+  SeedRandom(7);
+  for (int32_t N : {0, -1, 1}) {
+    for (int32_t I = 0; I < 50; ++I)
+      EXPECT_EQ(Random(N), 0) << N;
+  }
+  std::set<int32_t> Seen;
+  for (int32_t V : Draws(7, 2000)) {
+    ASSERT_GE(V, 0);
+    ASSERT_LT(V, 7);
+    Seen.insert(V);
+  }
+  EXPECT_EQ(Seen.size(), 7u);
+  // Large ranges stay inside too.
+  for (int32_t V : Draws(2147483647, 1000))
+    ASSERT_GE(V, 0);
+}
+
+TEST(Random, SeedsRepeatAndDiffer) {
+  SeedRandom(42);
+  const std::vector<int32_t> First = Draws(1000, 64);
+  SeedRandom(42);
+  EXPECT_EQ(Draws(1000, 64), First);
+  SeedRandom(43);
+  EXPECT_NE(Draws(1000, 64), First);
+}
+
+TEST(Random, EveryRoundStartsFromItsOwnSeed) {
+  SeedRandom(5);
+  StartRoundRandom();
+  const uint32_t Seed1 = RoundSeed;
+  const std::vector<int32_t> Round1 = Draws(1000, 32);
+  StartRoundRandom();
+  EXPECT_NE(RoundSeed, Seed1);
+  // A replay gives the round its recorded seed: the same numbers follow.
+  SetNextRoundSeed(Seed1);
+  StartRoundRandom();
+  EXPECT_EQ(RoundSeed, Seed1);
+  EXPECT_EQ(Draws(1000, 32), Round1);
+  // The given seed serves one round only.
+  StartRoundRandom();
+  EXPECT_NE(RoundSeed, Seed1);
+}
+
+} // namespace

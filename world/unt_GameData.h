@@ -1,0 +1,51 @@
+// unt_GameData: the sprite header shared by everything that moves on the
+// field, the frame lists its owners keep, and how a sprite is drawn and
+// collided.
+#pragma once
+
+#include "platform/wrp_Graphics.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The frames of a kind or of the player, numbered from 0 in load order. Owned
+// through a shared_ptr by the kind (or kinds) that use it, so a list shared
+// by two kinds is released once, with the last of them.
+struct TFrameList {
+  std::vector<TGfxImage> Images;
+};
+
+// Number of frames of a list; 0 for none.
+int32_t FrameCount(const TFrameList* List);
+
+// The header of every bullet, explosion, bonus and enemy, and of the player's
+// legs and body. Field units: X from the left edge, Y from the bottom edge,
+// sizes in screen widths, rates per 10 s of game time.
+struct TAnimSprite {
+  const TFrameList* Frames = nullptr; // the owner's list, not owned here
+  float X = 0;
+  float Y = 0;
+  float Angle = 0; // heading and rotation, radians, 0 up the screen
+  float Alpha = 0;
+  float VX = 0;
+  float VY = 0;
+  float Width = 0;
+  float Height = 0; // drawn as Height x 4/3 of the screen height
+  float HitWidth = 0;
+  float HitHeight = 0;
+  int32_t Frame = 0;
+
+  bool operator==(const TAnimSprite&) const = default;
+};
+
+// Loads one picture (MaskFileName "" for none) and appends it to List, which
+// is made when it does not exist yet. The picture is appended even when it
+// failed to load, so frame numbers stay those of the file order.
+void AddFrame(const std::string& FileName, const std::string& MaskFileName, bool ColourKey,
+              std::shared_ptr<TFrameList>& List);
+// Draws the sprite's current frame; nothing when the frame is not in its list.
+void DrawSprite(const TAnimSprite& Sprite);
+// Strict test of the two hit boxes: boxes that only touch do not overlap.
+bool SpritesOverlap(const TAnimSprite& A, const TAnimSprite& B);
