@@ -41,6 +41,8 @@ const TOverlapCase OverlapCases[] = {
     {"NoStretchOnY", Box(0.5f, 0.5f, 0.25f, 0.25f), Box(0.5f, 0.28125f, 0.25f, 0.25f), true},
 };
 
+void PrintTo(const TOverlapCase& C, std::ostream* Os) { *Os << C.Name; }
+
 class Overlap : public ::testing::TestWithParam<TOverlapCase> {};
 
 TEST_P(Overlap, StrictBoxTestBothWays) {
