@@ -1,0 +1,18 @@
+// srv_Http: the score server's HTTP side on cpp-httplib: one path, GET only,
+// one request per connection (the game reads until the server closes), an
+// access-log line per request, and a graceful stop on SIGTERM or SIGINT.
+#pragma once
+
+#include "server/srv_Options.h"
+#include "server/srv_Store.h"
+
+// Exit codes a service manager can tell apart (sysexits values).
+constexpr int ExitOk = 0;
+constexpr int ExitUsage = 64;
+constexpr int ExitUnavailable = 69; // cannot listen
+constexpr int ExitSoftware = 70;
+constexpr int ExitIoError = 74; // cannot open the store
+
+// Serves until a stop signal; returns the process exit code. StoreName is
+// what the start-up message says about the store (never a password).
+int RunServer(const TOptions& Options, TScoreStore& Store, const std::string& StoreName);

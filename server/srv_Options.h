@@ -1,0 +1,29 @@
+// srv_Options: the score server's settings from its command line, each also
+// readable from an environment variable (the option wins).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct TOptions {
+  std::string Listen = "127.0.0.1";
+  int32_t Port = 80; // 0: any free port, printed at start
+  std::string Path = "/scores";
+  std::string Db = "wyrd-scored.db";
+  std::string Key;            // defaults to the game's built-in key
+  int32_t AddsPerMinute = 20; // per client address; 0: no limit
+};
+
+enum class TOptionsResult { orRun, orHelp, orError };
+
+// Reads Args (without the program name) over the environment given by
+// GetEnv (null for an unset variable). On orError, Error says what was wrong.
+TOptionsResult ParseOptions(const std::vector<std::string>& Args, const std::function<const char*(const char*)>& GetEnv,
+                            TOptions& Options, std::string& Error);
+
+std::string OptionsHelp();
+
+// The key the game sends unless its build or environment says otherwise.
+extern const char* const DefaultScoreKey;

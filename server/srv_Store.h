@@ -1,0 +1,33 @@
+// srv_Store: where the score server keeps every accepted submission. A table
+// is the best ten of a game type, higher scores first, the earlier entry
+// ahead on ties. Implementations are safe to call from many threads at once
+// and acknowledge an add only once it is committed.
+#pragma once
+
+#include "server/srv_Protocol.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class TScoreStore {
+public:
+  virtual ~TScoreStore() = default;
+  // The best ten of a game type (fewer while the table is not full).
+  virtual bool TopTen(TGameType GameType, std::vector<TScoreLine>& Table, std::string& Error) = 0;
+  // Keeps one submission and gives the table after it, and whether the
+  // submission is in it.
+  virtual bool Add(TGameType GameType, const std::string& Name, int32_t Score, std::vector<TScoreLine>& Table,
+                   bool& Added, std::string& Error) = 0;
+  // True while the store answers.
+  virtual bool Healthy(std::string& Error) = 0;
+};
+
+// "postgresql://..." or "postgres://..." opens PostgreSQL; anything else is an
+// SQLite file path. The schema is created when missing. Null with a reason on
+// failure.
+std::unique_ptr<TScoreStore> OpenStore(const std::string& Db, std::string& Error);
+
+// Defined by each store's own file.
+std::unique_ptr<TScoreStore> OpenSqliteStore(const std::string& Path, std::string& Error);
+std::unique_ptr<TScoreStore> OpenPgStore(const std::string& Url, std::string& Error);

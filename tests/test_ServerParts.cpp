@@ -1,0 +1,259 @@
+// The score server's parts on their own: the query parser, the reply as the
+// game reads it, the per-address limit, the options, and server.dat.
+#include "server/srv_Limiter.h"
+#include "server/srv_Options.h"
+#include "server/srv_Protocol.h"
+#include "server/srv_ServerDat.h"
+#include "tests/ScoreServerSupport.h"
+#include "tests/TestSupport.h"
+
+#include <cstdlib>
+#include <map>
+#include <sys/wait.h>
+
+namespace {
+
+const std::string K = GameKey;
+
+TEST(ServerQuery, AcceptsWhatTheGameSends) {
+  struct TCase {
+    std::string Query;
+    TMode Mode;
+    int32_t GameMode, Level;
+    std::string Name;
+    int32_t Score;
+  };
+  const std::vector<TCase> Cases = {
+      {"mode=download&key=" + K + "&gametype=1_0", TMode::mdDownload, 1, 0, "", 0},
+      {"mode=download&key=" + K + "&gametype=2_31", TMode::mdDownload, 2, 31, "", 0},
+      {"mode=add&key=" + K + "&gametype=0_3&name=TOM\x7fHOOD&score=1200", TMode::mdAdd, 0, 3, "TOM HOOD", 1200},
+      {"mode=add&key=" + K + "&gametype=0_0&name=&score=0", TMode::mdAdd, 0, 0, "", 0},
+      {"mode=add&key=" + K + "&gametype=0_10&name=ABCDEFGHIJ&score=2147483647", TMode::mdAdd, 0, 10, "ABCDEFGHIJ",
+       2147483647},
+      {"score=5&name=a%20b%7F9&gametype=1_1&key=" + K + "&mode=add", TMode::mdAdd, 1, 1, "a b 9", 5},
+      {"mode=add&key=" + K + "&gametype=0_1&name=X&score=000", TMode::mdAdd, 0, 1, "X", 0},
+      {"mode=download&key=" + K + "&gametype=0_1&&extra=1&", TMode::mdDownload, 0, 1, "", 0},
+      {"mode=health", TMode::mdHealth, 0, 0, "", 0},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Query);
+    const TParsed P = ParseQuery(C.Query, K);
+    ASSERT_EQ(P.Status, 200) << P.Error;
+    EXPECT_EQ(P.Request.Mode, C.Mode);
+    EXPECT_EQ(P.Request.GameType.Mode, C.GameMode);
+    EXPECT_EQ(P.Request.GameType.Level, C.Level);
+    EXPECT_EQ(P.Request.Name, C.Name);
+    EXPECT_EQ(P.Request.Score, C.Score);
+  }
+}
+
+TEST(ServerQuery, RefusesWithStatusAndReason) {
+  const std::string Add = "mode=add&key=" + K + "&gametype=0_1&";
+  const std::vector<std::pair<std::string, int>> Cases = {
+      {"", 400},
+      {"mode=add&gametype=0_1&name=A&score=1", 403},
+      {"mode=add&key=" + K + "x&gametype=0_1&name=A&score=1", 403},
+      {"mode=add&key=" + K.substr(0, 31) + "&gametype=0_1&name=A&score=1", 403},
+      {"mode=add&key&gametype=0_1&name=A&score=1", 403},
+      {"mode=ADD&key=" + K, 400},
+      {"mode=download&key=" + K + "&gametype=1", 400},
+      {"mode=download&key=" + K + "&gametype=_1", 400},
+      {"mode=download&key=" + K + "&gametype=1_1_1", 400},
+      {"mode=download&key=" + K + "&gametype=1_100", 400},
+      {"mode=download&key=" + K + "&gametype=01_1", 400},
+      {"mode=download&key=" + K + "&gametype=1_%31%32", 200}, // escapes decode before the check
+      {Add + "name=A%0AB&score=1", 400},
+      {Add + "name=A+B&score=1", 400},
+      {Add + "name=%FF&score=1", 400},
+      {Add + "name=%&score=1", 400},
+      {Add + "name=%4&score=1", 400},
+      {Add + "name=A&score=1 ", 400},
+      {Add + "name=A&score=0x10", 400},
+      {Add + "name=A&score=1e3", 400},
+      {Add + "name=A&score=2147483647", 200},
+      {Add + "name=A&score=2147483648", 400},
+      {Add + "name=A&name=B&score=1", 400},
+      {Add + "x=1&x=2&name=A&score=1", 400},
+      {Add + "name=A&score=1&z=" + std::string(QueryMaxLength, 'z'), 414},
+  };
+  for (const auto& [Query, Status] : Cases) {
+    SCOPED_TRACE(Query.substr(0, 100));
+    const TParsed P = ParseQuery(Query, K);
+    EXPECT_EQ(P.Status, Status);
+    if (Status != 200) {
+      EXPECT_FALSE(P.Error.empty());
+      EXPECT_EQ(P.Error.find(K), std::string::npos);
+    }
+  }
+}
+
+TEST(ServerReply, ReadsBackAsTheGameReadsIt) {
+  const std::vector<TScoreLine> Table = {{"TOM HOOD", 1200}, {"", 7}, {"ABCDEFGHIJ", 2147483647}, {"A\\B", 3}};
+  for (const std::optional<bool>& Added : {std::optional<bool>(), std::optional<bool>(true), std::optional<bool>(false)}) {
+    const std::string Body = BuildReply(Table, Added);
+    EXPECT_EQ(Body.find(' '), std::string::npos); // spaces travel as byte 127
+    const TGameReply R = ReadLikeGame("HTTP/1.1 200 OK\r\n\r\n" + Body);
+    ASSERT_TRUE(R.Ok);
+    EXPECT_EQ(R.Names[0], "TOM HOOD");
+    EXPECT_EQ(R.Scores[0], "1200");
+    EXPECT_EQ(R.Names[1], "");
+    EXPECT_EQ(R.Scores[1], "7");
+    EXPECT_EQ(R.Names[2], "ABCDEFGHIJ");
+    EXPECT_EQ(R.Scores[2], "2147483647");
+    EXPECT_EQ(R.Names[3], "AB"); // a backslash would end the value: it never goes out
+    EXPECT_EQ(R.Scores[3], "3");
+    for (int I = 4; I < 10; ++I) {
+      EXPECT_EQ(R.Names[I], "");
+      EXPECT_EQ(R.Scores[I], "0");
+    }
+    EXPECT_EQ(R.Added, !Added ? "" : *Added ? "Yes" : "No");
+  }
+  // Name_1= is not found inside Name_10=, however the table is filled.
+  std::vector<TScoreLine> Ten;
+  for (int I = 1; I <= 10; ++I)
+    Ten.push_back({"P" + std::to_string(I), 100 - I});
+  const TGameReply R = ReadLikeGame("HTTP/1.1 200 OK\r\n\r\n" + BuildReply(Ten, std::nullopt));
+  EXPECT_EQ(R.Names[0], "P1");
+  EXPECT_EQ(R.Names[9], "P10");
+  EXPECT_EQ(R.Scores[9], "90");
+}
+
+// Times in seconds of the adds one address sends and whether each is let through, at 3 per minute.
+TEST(ServerLimiter, AllowsNPerSlidingMinute) {
+  TLimiter L;
+  LimiterInit(L, 3);
+  const std::vector<std::pair<double, bool>> Steps = {
+      {0, true},    {1, true},    {2, true},    {3, false},   {59.9, false},
+      {60.0, true}, // the add at 0 is a minute old
+      {60.1, false}, {61.0, true}, {62.5, true}, {62.6, false}, {200, true},
+  };
+  for (const auto& [Time, Allowed] : Steps)
+    EXPECT_EQ(LimiterAllow(L, "10.0.0.1", Time), Allowed) << "at " << Time;
+  // Each address has its own minute.
+  EXPECT_TRUE(LimiterAllow(L, "10.0.0.2", 200));
+  // No limit at 0.
+  LimiterInit(L, 0);
+  for (int I = 0; I < 1000; ++I)
+    ASSERT_TRUE(LimiterAllow(L, "10.0.0.1", 5));
+  // Quiet addresses are forgotten.
+  LimiterInit(L, 2);
+  for (int I = 0; I < 100; ++I)
+    LimiterAllow(L, "10.1.0." + std::to_string(I), 1);
+  LimiterAllow(L, "10.2.0.1", 500);
+  EXPECT_EQ(L.Recent.size(), 1u);
+}
+
+TEST(ServerOptions, OptionsOverTheEnvironment) {
+  struct TCase {
+    std::vector<std::string> Args;
+    std::map<std::string, std::string> Env;
+    TOptionsResult Result;
+    std::string Listen, Path, Db, Key;
+    int32_t Port, Adds;
+  };
+  const std::vector<TCase> Cases = {
+      {{}, {}, TOptionsResult::orRun, "127.0.0.1", "/scores", "wyrd-scored.db", DefaultScoreKey, 80, 20},
+      {{"--port", "8080", "--path=/hi/s.php", "--key", "abc", "--adds-per-minute", "0"},
+       {},
+       TOptionsResult::orRun,
+       "127.0.0.1",
+       "/hi/s.php",
+       "wyrd-scored.db",
+       "abc",
+       8080,
+       0},
+      {{"--db", "x.db"},
+       {{"WYRD_SCORED_DB", "env.db"}, {"WYRD_SCORED_LISTEN", "::"}, {"WYRD_SCORED_PORT", "81"},
+        {"WYRD_SCORED_KEY", "envkey"}},
+       TOptionsResult::orRun,
+       "::",
+       "/scores",
+       "x.db",
+       "envkey",
+       81,
+       20},
+      {{"--help"}, {}, TOptionsResult::orHelp, "", "", "", "", 0, 0},
+      {{"--port", "-1"}, {}, TOptionsResult::orError, "", "", "", "", 0, 0},
+      {{"--port", "8O"}, {}, TOptionsResult::orError, "", "", "", "", 0, 0},
+      {{"--adds-per-minute", "many"}, {}, TOptionsResult::orError, "", "", "", "", 0, 0},
+      {{"--key", ""}, {}, TOptionsResult::orError, "", "", "", "", 0, 0},
+      {{"--path", "/a b"}, {}, TOptionsResult::orError, "", "", "", "", 0, 0},
+      {{}, {{"WYRD_SCORED_PORT", "http"}}, TOptionsResult::orError, "", "", "", "", 0, 0},
+      {{"--verbose"}, {}, TOptionsResult::orError, "", "", "", "", 0, 0},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(::testing::PrintToString(C.Args) + " " + ::testing::PrintToString(C.Env));
+    TOptions O;
+    std::string Error;
+    const auto GetEnv = [&C](const char* Name) -> const char* {
+      const auto It = C.Env.find(Name);
+      return It == C.Env.end() ? nullptr : It->second.c_str();
+    };
+    ASSERT_EQ(ParseOptions(C.Args, GetEnv, O, Error), C.Result) << Error;
+    if (C.Result == TOptionsResult::orError) {
+      EXPECT_FALSE(Error.empty());
+    }
+    if (C.Result != TOptionsResult::orRun)
+      continue;
+    EXPECT_EQ(O.Listen, C.Listen);
+    EXPECT_EQ(O.Path, C.Path);
+    EXPECT_EQ(O.Db, C.Db);
+    EXPECT_EQ(O.Key, C.Key);
+    EXPECT_EQ(O.Port, C.Port);
+    EXPECT_EQ(O.AddsPerMinute, C.Adds);
+  }
+}
+
+TEST(ServerDat, BytesOfTheFile) {
+  const std::string Bytes = EncodeServerDat("ab", "/s");
+  ASSERT_EQ(Bytes.size(), ServerDatSize);
+  // Length, then character i XOR-ed with i; the rest of each block zero.
+  EXPECT_EQ(Bytes.substr(0, 3), std::string("\x02") + static_cast<char>('a' ^ 1) + static_cast<char>('b' ^ 2));
+  EXPECT_EQ(Bytes.substr(256, 3), std::string("\x02") + static_cast<char>('/' ^ 1) + static_cast<char>('s' ^ 2));
+  EXPECT_EQ(Bytes.substr(3, 253), std::string(253, '\0'));
+
+  const std::string LongHost(255, 'h'), LongPath = "/" + std::string(254, 'p');
+  for (const auto& [Host, Path] : std::vector<std::pair<std::string, std::string>>{
+           {"scores.example.org", "/wyrd/scores"}, {"127.0.0.1", "/"}, {LongHost, LongPath}}) {
+    std::string Error, H, P;
+    ASSERT_TRUE(CheckServerDat(Host, Path, Error)) << Error;
+    ASSERT_TRUE(DecodeServerDat(EncodeServerDat(Host, Path), H, P, Error));
+    EXPECT_EQ(H, Host);
+    EXPECT_EQ(P, Path);
+  }
+  for (const auto& [Host, Path] : std::vector<std::pair<std::string, std::string>>{
+           {"", "/s"}, {LongHost + "h", "/s"}, {"host:8080", "/s"}, {"a b", "/s"}, {"h", "s"}, {"h", ""},
+           {"h", LongPath + "p"}, {"h", "/s?x=1"}, {"h", "/a b"}}) {
+    std::string Error;
+    EXPECT_FALSE(CheckServerDat(Host, Path, Error)) << Host << " " << Path;
+    EXPECT_FALSE(Error.empty());
+  }
+  std::string Error, H, P;
+  EXPECT_FALSE(DecodeServerDat(std::string(511, '\0'), H, P, Error));
+  EXPECT_FALSE(DecodeServerDat(std::string(513, '\0'), H, P, Error));
+}
+
+int Tool(const std::string& Args) {
+  const int Status = std::system((std::string(WYRD_SERVERDAT) + " " + Args + " >out.txt 2>err.txt").c_str());
+  return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+}
+
+TEST_F(TempDirTest, ServerDatToolWritesAndReads) {
+  ASSERT_EQ(Tool("write server.dat scores.example.org /wyrd/scores"), 0);
+  EXPECT_EQ(ReadFile("server.dat"), EncodeServerDat("scores.example.org", "/wyrd/scores"));
+  ASSERT_EQ(Tool("read server.dat"), 0);
+  EXPECT_EQ(ReadFile("out.txt"), "scores.example.org\n/wyrd/scores\n");
+
+  // A refused host leaves the old file as it was.
+  EXPECT_EQ(Tool("write server.dat host:8080 /s"), 1);
+  EXPECT_NE(ReadFile("err.txt").find("port 80"), std::string::npos);
+  EXPECT_EQ(ReadFile("server.dat"), EncodeServerDat("scores.example.org", "/wyrd/scores"));
+
+  WriteFile("short.dat", std::string(100, 'x'));
+  EXPECT_EQ(Tool("read short.dat"), 1);
+  EXPECT_NE(ReadFile("err.txt").find("100 bytes"), std::string::npos);
+  EXPECT_EQ(Tool("read missing.dat"), 1);
+  EXPECT_EQ(Tool("frobnicate"), 64);
+}
+
+} // namespace
