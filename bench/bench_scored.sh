@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Load benchmark of the score server (not a test): wrk on loopback against
+# downloads and against adds, on SQLite and on a private PostgreSQL, with the
+# per-address add limit off. The server closes after every reply, as the game
+# needs, so every request is a new connection. Prints requests per second and
+# p99 latency, then a "Goals:" list.
+#   bench/bench_scored.sh [seconds per run, default 20]
+# WYRD_SCORED overrides the program (default build/server/wyrd-scored).
+set -euo pipefail
+secs=${1:-20}
+root=$(cd "$(dirname "$0")/.." && pwd)
+scored=${WYRD_SCORED:-$root/build/server/wyrd-scored}
+key=5e0c7a91f3d24b68a0e1c9d7342f6b85
+[ -x "$scored" ] || { echo "no $scored: build it first (cmake --build build --target wyrd-scored)" >&2; exit 1; }
+command -v wrk >/dev/null || { echo "wrk is missing (scripts/install-deps installs it)" >&2; exit 1; }
+
+work=$(mktemp -d /tmp/wyrd-bench-XXXXXX)
+pgbin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)
+pg_started=
+server_pid=
+as_pg() { if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi; }
+cleanup() {
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null || true
+  [ -n "$pg_started" ] && as_pg "$pgbin/pg_ctl" -D "$work/pg/data" -m fast -w stop >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Adds spread over every game type with varied scores, as players send them.
+cat > "$work/add.lua" <<LUA
+local n = 0
+request = function()
+  n = n + 1
+  local path = "/scores?mode=add&key=$key&gametype=" .. (n % 3) .. "_" .. (n % 32) ..
+               "&name=BENCH" .. (n % 1000) .. "&score=" .. ((n * 7919) % 100000)
+  return wrk.format("GET", path)
+end
+LUA
+
+start_server() { # db
+  rm -f "$work/err.log"
+  "$scored" --port 0 --adds-per-minute 0 --db "$1" >/dev/null 2>"$work/err.log" &
+  server_pid=$!
+  for _ in $(seq 200); do
+    port=$(grep -o 'port [0-9]*' "$work/err.log" 2>/dev/null | awk '{print $2}') || true
+    [ -n "$port" ] && return 0
+    kill -0 "$server_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  echo "wyrd-scored did not start: $(cat "$work/err.log")" >&2
+  exit 1
+}
+stop_server() { kill -TERM "$server_pid"; wait "$server_pid" || true; server_pid=; }
+
+# wrk's latency in ms from "99%  12.34ms" (us, ms or s).
+p99_ms() { awk '$1 == "99%" { v = $2; u = v; sub(/[0-9.]+/, "", u); sub(/[a-z]+$/, "", v);
+                                m = (u == "us") ? v / 1000 : (u == "s") ? v * 1000 : v; printf "%.2f", m }'; }
+
+declare -A rps p99
+run() { # label, url, [script]
+  local out
+  if [ -n "${3:-}" ]; then out=$(wrk -t2 -c32 -d"${secs}s" --latency -s "$3" "$2"); else out=$(wrk -t2 -c32 -d"${secs}s" --latency "$2"); fi
+  rps[$1]=$(awk '/Requests\/sec/ { printf "%.0f", $2 }' <<<"$out")
+  p99[$1]=$(p99_ms <<<"$out")
+  local bad
+  bad=$(awk '/Non-2xx/ { print $NF }' <<<"$out")
+  [ -n "$bad" ] && echo "  warning: $1 had $bad non-2xx replies" >&2
+  printf "  %-24s %8s requests/s   p99 %7s ms\n" "$1" "${rps[$1]}" "${p99[$1]}"
+}
+
+bench_store() { # label, db
+  start_server "$2"
+  local base="http://127.0.0.1:$port/scores"
+  # A table worth reading: ten entries in the downloaded game type.
+  for i in $(seq 10); do curl -s -o /dev/null "$base?mode=add&key=$key&gametype=0_3&name=P$i&score=$((i * 100))"; done
+  # Warm up first: the server opens its store connections as workers need them.
+  wrk -t2 -c32 -d1s "$base?mode=download&key=$key&gametype=0_3" >/dev/null
+  run "$1 download" "$base?mode=download&key=$key&gametype=0_3"
+  run "$1 add" "$base" "$work/add.lua"
+  stop_server
+}
+
+echo "wrk -t2 -c32, ${secs} s per run, $(nproc) cores shared by wrk, the server and the database:"
+bench_store SQLite "$work/scores.db"
+
+pg_ok=
+if [ -n "$pgbin" ]; then
+  mkdir -p "$work/pg"
+  [ "$(id -u)" -eq 0 ] && chown postgres: "$work/pg" && chmod 755 "$work"
+  pgport=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+  if as_pg "$pgbin/initdb" -D "$work/pg/data" -U postgres --auth=trust --locale=C -E UTF8 >"$work/pg.log" 2>&1 &&
+     as_pg "$pgbin/pg_ctl" -D "$work/pg/data" -w -l "$work/pg/server.log" \
+       -o "-p $pgport -k $work/pg -c listen_addresses=127.0.0.1" start >>"$work/pg.log" 2>&1; then
+    pg_started=1
+    as_pg "$pgbin/psql" -h 127.0.0.1 -p "$pgport" -U postgres -qc "CREATE DATABASE wyrd" >>"$work/pg.log" 2>&1 && pg_ok=1
+  fi
+fi
+if [ -n "$pg_ok" ]; then
+  bench_store PostgreSQL "postgresql://postgres@127.0.0.1:$pgport/wyrd"
+else
+  echo "  PostgreSQL could not start: $(tail -3 "$work/pg.log" 2>/dev/null)"
+fi
+
+verdict() { if awk "BEGIN { exit !($1) }"; then echo met; else echo "NOT met"; fi; }
+goal() { # text, value, condition on v
+  local v=${2:-0}
+  printf "  %-46s %10s  %s\n" "$1" "$v" "$(verdict "${v:-0} $3")"
+}
+echo
+echo "Goals:"
+goal "SQLite downloads at least 10000/s:" "${rps[SQLite download]:-}" ">= 10000"
+goal "SQLite durable adds at least 2000/s:" "${rps[SQLite add]:-}" ">= 2000"
+goal "SQLite download p99 under 20 ms:" "${p99[SQLite download]:-}" "< 20"
+goal "SQLite add p99 under 20 ms:" "${p99[SQLite add]:-}" "< 20"
+if [ -n "$pg_ok" ]; then
+  goal "PostgreSQL downloads at least 5000/s:" "${rps[PostgreSQL download]:-}" ">= 5000"
+  goal "PostgreSQL durable adds at least 1000/s:" "${rps[PostgreSQL add]:-}" ">= 1000"
+  goal "PostgreSQL download p99 under 30 ms:" "${p99[PostgreSQL download]:-}" "< 30"
+  goal "PostgreSQL add p99 under 30 ms:" "${p99[PostgreSQL add]:-}" "< 30"
+else
+  echo "  PostgreSQL goals:                              NOT met (PostgreSQL did not start)"
+fi
