@@ -83,8 +83,9 @@ TEST_F(SpriteFrame, TurnsClockwiseWithGrowingAngle) {
     const char Got[4] = {At(F, 160, 95), At(F, 185, 120), At(F, 160, 145), At(F, 135, 120)};
     const char Want[4] = {T.Up, T.Right, T.Down, T.Left};
     for (int I = 0; I < 4; ++I) {
-      if (Want[I] != '?')
+      if (Want[I] != '?') {
         EXPECT_EQ(Got[I], Want[I]) << "angle " << T.Angle << " probe " << I;
+      }
     }
     // Nothing outside the sprite's box: 0.7 x the size from the centre at most.
     EXPECT_EQ(At(F, 160, 120 - 60), '.');
