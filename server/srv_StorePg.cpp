@@ -129,18 +129,24 @@ public:
     return Ok;
   }
 
+  // Reads run again once on a connection found broken (the database was
+  // restarted since it was last used); an add never does, since it may
+  // have committed before the connection broke.
   bool TopTen(TGameType G, std::vector<TScoreLine>& Table, std::string& Error) override {
-    TLease L(*this, Error);
-    if (!L.C)
-      return false;
     const std::string Mode = std::to_string(G.Mode), Level = std::to_string(G.Level);
     const char* Values[] = {Mode.c_str(), Level.c_str()};
-    PGresult* R = PQexecPrepared(L.C->Pg, "top", 2, Values, nullptr, nullptr, 0);
-    const bool Ok = Run(R, L.C->Pg, Error);
-    if (Ok)
-      ReadTable(R, 0, Table);
-    PQclear(R);
-    return Ok;
+    for (int Try = 0;; ++Try) {
+      TLease L(*this, Error);
+      if (!L.C)
+        return false;
+      PGresult* R = PQexecPrepared(L.C->Pg, "top", 2, Values, nullptr, nullptr, 0);
+      const bool Ok = Run(R, L.C->Pg, Error);
+      if (Ok)
+        ReadTable(R, 0, Table);
+      PQclear(R);
+      if (Ok || Try > 0 || PQstatus(L.C->Pg) == CONNECTION_OK)
+        return Ok;
+    }
   }
 
   bool Add(TGameType G, const std::string& Name, int32_t Score, std::vector<TScoreLine>& Table, bool& Added,
@@ -167,13 +173,16 @@ public:
   }
 
   bool Healthy(std::string& Error) override {
-    TLease L(*this, Error);
-    if (!L.C)
-      return false;
-    PGresult* R = PQexecPrepared(L.C->Pg, "probe", 0, nullptr, nullptr, nullptr, 0);
-    const bool Ok = Run(R, L.C->Pg, Error);
-    PQclear(R);
-    return Ok;
+    for (int Try = 0;; ++Try) {
+      TLease L(*this, Error);
+      if (!L.C)
+        return false;
+      PGresult* R = PQexecPrepared(L.C->Pg, "probe", 0, nullptr, nullptr, nullptr, 0);
+      const bool Ok = Run(R, L.C->Pg, Error);
+      PQclear(R);
+      if (Ok || Try > 0 || PQstatus(L.C->Pg) == CONNECTION_OK)
+        return Ok;
+    }
   }
 
   std::string Url;

@@ -214,20 +214,14 @@ TTestPostgres::TTestPostgres() {
     Why = "cannot give the temporary folder to the postgres user";
     return;
   }
-  auto As = [&](std::vector<std::string> Argv) {
-    if (AsPostgresUser)
-      Argv.insert(Argv.begin(), {"/usr/sbin/runuser", "-u", "postgres", "--"});
-    return WaitExit(Spawn(Argv, Dir + "/setup.log", Dir + "/setup.log"));
-  };
-  if (As({Bin + "/initdb", "-D", Dir + "/data", "-U", "postgres", "--auth=trust", "--no-sync", "--locale=C",
+  if (Run({Bin + "/initdb", "-D", Dir + "/data", "-U", "postgres", "--auth=trust", "--no-sync", "--locale=C",
           "-E", "UTF8"}) != 0) {
     Why = "initdb failed: " + Slurp(Dir + "/setup.log");
     return;
   }
   for (int Attempt = 0; Attempt < 3 && Url.empty(); ++Attempt) {
-    const std::string Port = std::to_string(FreePort());
-    if (As({Bin + "/pg_ctl", "-D", Dir + "/data", "-w", "-t", "30", "-l", Dir + "/data/server.log", "-o",
-            "-p " + Port + " -k " + Dir + " -c listen_addresses=127.0.0.1", "start"}) != 0)
+    Port = std::to_string(FreePort());
+    if (!Start())
       continue;
     PGconn* Pg = PQconnectdb(("postgresql://postgres@127.0.0.1:" + Port + "/postgres").c_str());
     PGresult* R = PQexec(Pg, "CREATE DATABASE wyrd");
@@ -242,13 +236,22 @@ TTestPostgres::TTestPostgres() {
     Why = "pg_ctl could not start the server: " + Slurp(Dir + "/data/server.log");
 }
 
+int TTestPostgres::Run(std::vector<std::string> Argv) {
+  if (AsPostgresUser)
+    Argv.insert(Argv.begin(), {"/usr/sbin/runuser", "-u", "postgres", "--"});
+  return WaitExit(Spawn(Argv, Dir + "/setup.log", Dir + "/setup.log"));
+}
+
+bool TTestPostgres::Start() {
+  return Run({Bin + "/pg_ctl", "-D", Dir + "/data", "-w", "-t", "30", "-l", Dir + "/data/server.log", "-o",
+              "-p " + Port + " -k " + Dir + " -c listen_addresses=127.0.0.1", "start"}) == 0;
+}
+
+bool TTestPostgres::Stop(const char* How) { return Run({Bin + "/pg_ctl", "-D", Dir + "/data", "-m", How, "-w", "stop"}) == 0; }
+
 TTestPostgres::~TTestPostgres() {
-  if (!Dir.empty() && std::filesystem::exists(Dir + "/data/postmaster.pid")) {
-    std::vector<std::string> Argv = {Bin + "/pg_ctl", "-D", Dir + "/data", "-m", "immediate", "-w", "stop"};
-    if (AsPostgresUser)
-      Argv.insert(Argv.begin(), {"/usr/sbin/runuser", "-u", "postgres", "--"});
-    WaitExit(Spawn(Argv, Dir + "/setup.log", Dir + "/setup.log"));
-  }
+  if (!Dir.empty() && std::filesystem::exists(Dir + "/data/postmaster.pid"))
+    Stop("immediate");
   std::error_code Ec;
   if (!Dir.empty())
     std::filesystem::remove_all(Dir, Ec);

@@ -46,9 +46,18 @@ TGameReply ReadLikeGame(const std::string& Reply);
 struct TTestPostgres {
   TTestPostgres();
   ~TTestPostgres();
+  // Stops the server ("fast": closing its sessions; "immediate": as a crash
+  // would) and starts it again on the same port.
+  bool Stop(const char* How = "fast");
+  bool Start();
+
   std::string Url; // postgresql://postgres@127.0.0.1:PORT/wyrd
   std::string Why;
   std::string Dir;
   std::string Bin;
+  std::string Port;
   bool AsPostgresUser = false;
+
+private:
+  int Run(std::vector<std::string> Argv); // as the postgres user when we are root
 };

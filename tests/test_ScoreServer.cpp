@@ -331,6 +331,29 @@ TEST_P(ScoreServer, StopsGracefullyAfterRequestsInFlight) {
 INSTANTIATE_TEST_SUITE_P(Stores, ScoreServer, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& Info) { return std::string(Info.param); });
 
+// The database lost under a running server: it says so (503, health
+// included) without stopping, and serves again once the database is back.
+class ScoreServerOnPostgres : public ScoreServer {};
+
+TEST_P(ScoreServerOnPostgres, ReportsALostDatabaseAndRecovers) {
+  Start(Server);
+  ASSERT_TRUE(Get(AddQuery("0_1", "BEFORE", "10")).Ok);
+  ASSERT_TRUE(Pg->Stop());
+  for (const std::string& Query : {std::string("mode=health"), DownloadQuery("0_1"), AddQuery("0_1", "DURING", "20")})
+    EXPECT_EQ(ReadLikeGame(GameGet(Server.Port, "/scores", Query)).Status, 503) << Query.substr(0, 14);
+  ASSERT_TRUE(Pg->Start());
+  EXPECT_EQ(ReadLikeGame(GameGet(Server.Port, "/scores", "mode=health")).Status, 200);
+  const TGameReply Table = Get(DownloadQuery("0_1"));
+  ASSERT_TRUE(Table.Ok);
+  EXPECT_EQ(Table.Names[0], "BEFORE");
+  EXPECT_EQ(Table.Names[1], "");
+  EXPECT_TRUE(Get(AddQuery("0_1", "AFTER", "30")).Ok);
+  EXPECT_NE(ReadFile("err.log").find("store:"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, ScoreServerOnPostgres, ::testing::Values("postgresql"),
+                         [](const auto& Info) { return std::string(Info.param); });
+
 // Start-up failures end with a code a service manager can act on and a message.
 TEST_F(TempDirTest, ScoredStartupFailuresHaveExitCodes) {
   TScoredProcess Holder;
