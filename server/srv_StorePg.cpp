@@ -108,7 +108,13 @@ public:
       Error = PgError(C->Pg);
       return nullptr;
     }
-    return C;
+    // An add is answered only once it is on disk: a database that commits
+    // without waiting for that waits in this session (stronger settings stay).
+    PGresult* R = PQexec(C->Pg, "SELECT CASE WHEN current_setting('synchronous_commit') = 'off' "
+                                "THEN set_config('synchronous_commit', 'local', false) END");
+    const bool Ok = Run(R, C->Pg, Error);
+    PQclear(R);
+    return Ok ? std::move(C) : nullptr;
   }
 
   bool CreateSchema(TConn& C, std::string& Error) {
@@ -199,14 +205,8 @@ public:
         }
       }
       if (C && PQstatus(C->Pg) != CONNECTION_OK) {
-        PQreset(C->Pg);
-        C->Prepared = false;
-        if (PQstatus(C->Pg) != CONNECTION_OK) {
-          Error = PgError(C->Pg);
-          delete C;
-          C = nullptr;
-          return;
-        }
+        delete C; // opened afresh below, with its session settings
+        C = nullptr;
       }
       if (!C)
         C = S.Connect(Error).release();
