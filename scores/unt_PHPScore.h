@@ -1,0 +1,37 @@
+// unt_PHPScore: the score server's two queries (download a best-ten table,
+// add a result) and the reading of its replies.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+// One table line as the server sends it.
+struct TScores {
+  std::string Name;  // byte 127 already turned back into a space
+  std::string Score; // decimal text
+};
+
+constexpr int32_t ScoreLineCount = 10;
+// Index 0 is the best.
+using TScoresTable = std::array<TScores, ScoreLineCount>;
+
+// The access key sent with every request: WYRD_SCORE_KEY when set, else the
+// build's default. Never logged or shown.
+std::string ScoreKey();
+// The server's port as decimal text: WYRD_SCORE_PORT when set, else the
+// build's default ("80").
+std::string ScorePort();
+
+// The table of one game type ("m_l"). False, with Scores untouched, when the
+// exchange fails, the reply is refused, or internet scores are off (then
+// nothing is sent).
+bool ScoresDownload(const std::string& Host, const std::string& Path, const std::string& GameType,
+                    TScoresTable& Scores);
+// Submits one result and fills Scores with the table after it; fails as
+// ScoresDownload does.
+bool ScoresAdd(const std::string& Host, const std::string& Path, const std::string& GameType,
+               const std::string& PlayerName, const std::string& ScoreText, TScoresTable& Scores);
+
+// Text with every From replaced by To.
+std::string ReplaceChar(const std::string& Text, char From, char To);
