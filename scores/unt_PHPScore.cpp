@@ -1,18 +1,70 @@
 #include "scores/unt_PHPScore.h"
 
+#include "game/unt_GameGlobals.h"
 #include "platform/wrp_System.h"
+#include "scores/unt_HTTP.h"
+
+namespace {
+
+// Spaces travel as this byte: the query is sent without percent-encoding.
+constexpr char EscapedSpace = 127;
+
+// Sends the query and reads the table from the reply; Scores changes only on success.
+bool Exchange(const std::string& Host, const std::string& Path, const std::string& Query, TScoresTable& Scores) {
+  if (!Settings.ScoreServerEnabled)
+    return false;
+  std::string Reply;
+  if (!HttpGet(Host, ScorePort(), Path, Query, Settings.ScoreServerTimeout, Reply))
+    return false;
+  return ParseScoresReply(Reply, Scores);
+}
+
+} // namespace
 
 std::string ScoreKey() { return BuildSetting("WYRD_SCORE_KEY", WYRD_DEFAULT_SCORE_KEY); }
 
 std::string ScorePort() { return BuildSetting("WYRD_SCORE_PORT", WYRD_DEFAULT_SCORE_PORT); }
 
-// Stand-ins until the HTTP client lands: every exchange fails at once, as it
-// does without a server.
-bool ScoresDownload(const std::string&, const std::string&, const std::string&, TScoresTable&) { return false; }
+std::string DownloadQuery(const std::string& GameType) {
+  return "mode=download&key=" + ScoreKey() + "&gametype=" + GameType;
+}
 
-bool ScoresAdd(const std::string&, const std::string&, const std::string&, const std::string&, const std::string&,
-               TScoresTable&) {
-  return false;
+std::string AddQuery(const std::string& GameType, const std::string& PlayerName, const std::string& ScoreText) {
+  return "mode=add&key=" + ScoreKey() + "&gametype=" + GameType + "&name=" + ReplaceChar(PlayerName, ' ', EscapedSpace) +
+         "&score=" + ScoreText;
+}
+
+std::string ReplyValue(const std::string& Reply, const std::string& Key) {
+  const size_t At = Reply.find(Key);
+  if (At == std::string::npos)
+    return "";
+  const size_t First = At + Key.size();
+  const size_t End = Reply.find('\\', First);
+  if (End == std::string::npos)
+    return "";
+  return Reply.substr(First, End - First);
+}
+
+bool ParseScoresReply(const std::string& Reply, TScoresTable& Scores) {
+  if (Reply.find("Final\\\\") == std::string::npos)
+    return false;
+  for (int32_t I = 0; I < ScoreLineCount; ++I) {
+    // The '=' is part of the key, so Name_1= is never found inside Name_10=.
+    const std::string Number = std::to_string(I + 1);
+    Scores[I].Name = ReplaceChar(ReplyValue(Reply, "Name_" + Number + "="), EscapedSpace, ' ');
+    Scores[I].Score = ReplyValue(Reply, "Score_" + Number + "=");
+  }
+  return true;
+}
+
+bool ScoresDownload(const std::string& Host, const std::string& Path, const std::string& GameType,
+                    TScoresTable& Scores) {
+  return Exchange(Host, Path, DownloadQuery(GameType), Scores);
+}
+
+bool ScoresAdd(const std::string& Host, const std::string& Path, const std::string& GameType,
+               const std::string& PlayerName, const std::string& ScoreText, TScoresTable& Scores) {
+  return Exchange(Host, Path, AddQuery(GameType, PlayerName, ScoreText), Scores);
 }
 
 std::string ReplaceChar(const std::string& Text, char From, char To) {

@@ -33,5 +33,18 @@ bool ScoresDownload(const std::string& Host, const std::string& Path, const std:
 bool ScoresAdd(const std::string& Host, const std::string& Path, const std::string& GameType,
                const std::string& PlayerName, const std::string& ScoreText, TScoresTable& Scores);
 
+// The queries as sent, the key included; the add query's name has its
+// spaces turned into byte 127 and nothing else escaped.
+std::string DownloadQuery(const std::string& GameType);
+std::string AddQuery(const std::string& GameType, const std::string& PlayerName, const std::string& ScoreText);
+
+// The text after the first Key in Reply up to the next backslash; empty when
+// the key is missing or no backslash follows it.
+std::string ReplyValue(const std::string& Reply, const std::string& Key);
+// Takes a reply apart: false without the "Final\\" marker; otherwise the ten
+// Name_i= and Score_i= values, names with byte 127 turned back into spaces
+// and a missing key giving an empty value.
+bool ParseScoresReply(const std::string& Reply, TScoresTable& Scores);
+
 // Text with every From replaced by To.
 std::string ReplaceChar(const std::string& Text, char From, char To);

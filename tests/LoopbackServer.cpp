@@ -1,0 +1,108 @@
+#include "tests/LoopbackServer.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+TLoopbackServer::TLoopbackServer(THandler Handler) : Handler(std::move(Handler)) {
+  ListenFd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in Addr{};
+  Addr.sin_family = AF_INET;
+  Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  Addr.sin_port = 0; // the system picks a free port
+  socklen_t Len = sizeof(Addr);
+  if (ListenFd < 0 || bind(ListenFd, reinterpret_cast<sockaddr*>(&Addr), sizeof(Addr)) != 0 ||
+      listen(ListenFd, 8) != 0 || getsockname(ListenFd, reinterpret_cast<sockaddr*>(&Addr), &Len) != 0) {
+    ADD_FAILURE() << "cannot listen on a loopback port";
+    return;
+  }
+  Port = ntohs(Addr.sin_port);
+  Thread = std::thread([this] { Run(); });
+}
+
+TLoopbackServer::~TLoopbackServer() {
+  Stop = true;
+  if (Thread.joinable())
+    Thread.join();
+  if (ListenFd >= 0)
+    close(ListenFd);
+}
+
+std::vector<std::string> TLoopbackServer::Requests() {
+  std::lock_guard<std::mutex> Guard(Lock);
+  return Received;
+}
+
+void TLoopbackServer::Run() {
+  while (!Stop) {
+    pollfd P{ListenFd, POLLIN, 0};
+    if (poll(&P, 1, 20) <= 0)
+      continue;
+    const int Fd = accept(ListenFd, nullptr, nullptr);
+    if (Fd < 0)
+      continue;
+    ++Accepted;
+    Serve(Fd);
+    close(Fd);
+  }
+}
+
+void TLoopbackServer::Serve(int Fd) {
+  std::string Request;
+  char Buffer[1024];
+  // The request ends at its blank line; a client that sends nothing is given up after a while.
+  const auto GiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (Request.find("\r\n\r\n") == std::string::npos && !Stop && std::chrono::steady_clock::now() < GiveUp) {
+    pollfd P{Fd, POLLIN, 0};
+    if (poll(&P, 1, 20) <= 0)
+      continue;
+    const ssize_t Got = recv(Fd, Buffer, sizeof(Buffer), 0);
+    if (Got <= 0)
+      break;
+    Request.append(Buffer, static_cast<size_t>(Got));
+  }
+  {
+    std::lock_guard<std::mutex> Guard(Lock);
+    Received.push_back(Request);
+  }
+  Handler(*this, Fd);
+}
+
+bool TLoopbackServer::SendAll(int Fd, const std::string& Bytes) {
+  size_t Sent = 0;
+  while (Sent < Bytes.size()) {
+    const ssize_t N = send(Fd, Bytes.data() + Sent, Bytes.size() - Sent, MSG_NOSIGNAL);
+    if (N <= 0)
+      return false;
+    Sent += static_cast<size_t>(N);
+  }
+  return true;
+}
+
+void TLoopbackServer::WaitForClientClose(int Fd) {
+  char Buffer[256];
+  while (!Stop) {
+    pollfd P{Fd, POLLIN, 0};
+    if (poll(&P, 1, 20) <= 0)
+      continue;
+    if (recv(Fd, Buffer, sizeof(Buffer), 0) <= 0)
+      return;
+  }
+}
+
+TLoopbackServer::THandler TLoopbackServer::Answer(const std::string& Reply, size_t ChunkBytes, int PauseMs) {
+  return [Reply, ChunkBytes, PauseMs](TLoopbackServer&, int Fd) {
+    const size_t Step = ChunkBytes ? ChunkBytes : Reply.size();
+    for (size_t At = 0; At < Reply.size(); At += Step) {
+      if (At && PauseMs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(PauseMs));
+      if (!SendAll(Fd, Reply.substr(At, Step)))
+        return;
+    }
+  };
+}
