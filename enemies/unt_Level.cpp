@@ -6,8 +6,10 @@
 #include "game/unt_GameGlobals.h"
 #include "platform/wrp_Packer.h"
 #include "textfiles/tqx_IniFileLib.h"
+#include "world/unt_Player.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 std::vector<LevelStuff> Levels;
@@ -156,5 +158,54 @@ void ResetLevelScript() {
     A.Done = false;
 }
 
-void SpawnEnemies() {}
-void RunLevelActions(int32_t) {}
+namespace {
+
+bool IsEnemyKind(int32_t Kind) { return Kind >= 0 && Kind < EnemyKindCount; }
+
+// Most kinds appear on a ring 0.8 from the screen centre, just off the
+// screen; a mud man anywhere from its own distance out to that ring.
+void SpawnAtRandomPoint(int32_t Kind) {
+  if (!IsEnemyKind(Kind))
+    return; // a kind the catalogue cannot name: nothing to create
+  const float Least = EnemyKinds[static_cast<size_t>(Kind)].SpawnDistance;
+  const float A = static_cast<float>(Random(628)) / 100;
+  // Whole thousandths of 0.8 minus the single-precision distance: 499 for 0.3.
+  const double Span = std::trunc((0.8 - static_cast<double>(Least)) * 1000);
+  const float D = Least + static_cast<float>(Random(Span > 0 ? static_cast<int32_t>(Span) : 0)) / 1000;
+  const float X = 0.5f + D * std::cos(A);
+  const float Y = 0.5f + D * std::sin(A);
+  AddEnemy(Kind, X, Y, HeadingAngle(X, 1 - Y, Player.Body.X, 1 - Player.Body.Y));
+}
+
+} // namespace
+
+void SpawnEnemies() {
+  if (GameMode == gmSurvival) {
+    SpawnAtRandomPoint(CurrentLevel.SurvivalEnemy);
+    return;
+  }
+  for (int32_t I = 0; I < LevelFlowCount; ++I) {
+    TEnemyFlow& F = CurrentLevel.Flows[static_cast<size_t>(I)];
+    if (F.Interval >= 0 && ClockSince(F.LastSpawn) > F.Interval) {
+      SpawnAtRandomPoint(I);
+      F.LastSpawn = GameClock;
+    }
+  }
+}
+
+void RunLevelActions(int32_t RoundTime) {
+  const int32_t Count = static_cast<int32_t>(Levels.size());
+  for (TLevelAction& A : CurrentLevel.Actions) {
+    if (A.Done || A.Time > RoundTime)
+      continue;
+    A.Done = true;
+    if (A.Command == lcSetEnemyFlow && IsEnemyKind(A.Kind)) {
+      TEnemyFlow& F = CurrentLevel.Flows[static_cast<size_t>(A.Kind)];
+      F.Interval = A.Interval;
+      F.LastSpawn = GameClock; // the flow's first enemy comes one interval later
+    } else if (A.Command == lcNextLevelAppear && LevelIndex >= 0 && LevelIndex + 1 < Count) {
+      UnlockedLevels[static_cast<size_t>(LevelIndex + 1)] = 1;
+      ShowBanner(Levels[static_cast<size_t>(LevelIndex + 1)].Name + " NOW AVAILABLE");
+    }
+  }
+}
