@@ -21,7 +21,7 @@ enum TLevelCommand : int32_t {
 };
 
 struct TEnemyFlow {
-  int32_t Interval = 0;  // ms between two enemies; negative: off; 0: one per play frame
+  int32_t Interval = -1; // ms between two enemies; negative: off; 0: one per play frame
   int32_t LastSpawn = 0; // ms: the flow's last enemy, or the action that last set it
 };
 

@@ -296,5 +296,35 @@ void PlayFrame() { DrawStandInScreen(ImgBlack); }
 void LocalScoreScreen() { DrawStandInScreen(ImgHiscore); }
 void OnlineScoreScreen() { DrawStandInScreen(ImgHiscoreOnline); }
 void NameEntryScreen() { DrawStandInScreen(ImgWriteName); }
-void StartRound() {}
-void RoundTick() {}
+
+// ---- Round: a stand-in until the round lands --------------------------------
+// Just enough of a round for its enemies: the round start's level, player,
+// script and lists, and the round tick's spawning and script.
+
+namespace {
+int32_t StandInRoundStart = 0;
+int32_t StandInLastSpawn = 0;
+} // namespace
+
+void StartRound() {
+  LoadLevel(LevelIndex);
+  ResetPlayer();
+  StandInRoundStart = StandInLastSpawn = GameClock;
+  ResetLevelScript();
+  ClearEnemies();
+  Bullets.clear();
+  Explosions.clear();
+}
+
+void RoundTick() {
+  if (GameMode == gmSurvival) {
+    // The script does not run; one enemy of the level's kind at most every 200 ms.
+    if (ClockSince(StandInLastSpawn) > 200) {
+      StandInLastSpawn = GameClock;
+      SpawnEnemies();
+    }
+    return;
+  }
+  SpawnEnemies();
+  RunLevelActions(ClockSince(StandInRoundStart));
+}

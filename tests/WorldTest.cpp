@@ -1,5 +1,7 @@
 #include "tests/WorldTest.h"
 
+#include "enemies/unt_Ennemy.h"
+#include "enemies/unt_Level.h"
 #include "game/unt_GameGlobals.h"
 #include "platform/wrp_Input.h"
 #include "world/unt_Bullets.h"
@@ -28,8 +30,10 @@ void WorldTest::SetUp() {
   SeedRandom(1);
   LoadPlayer();
   LoadBullets();
+  LoadEnemyKinds();
   LoadExplosions();
   ResetPlayer();
+  ResetLevelScript();
   SysUseScript(StepMs, nullptr);
   Heard.clear();
   SetSampleObserver(Hear);
@@ -62,6 +66,7 @@ void WorldTest::Turn() {
   FrameStartTick = static_cast<int32_t>(SysTicks());
   GameClock += static_cast<int32_t>(std::lrint(static_cast<double>(FrameMs) * TimeScale));
   UpdatePlayer();
+  UpdateEnemies();
   UpdateBullets();
   UpdateExplosions();
   SysEndTurn();

@@ -24,7 +24,8 @@ public:
   void Buttons(bool Left, bool Right);
 
   // One main-loop turn of the play state's world updates in their order:
-  // input, clock, player, bullets, explosions. Turns last StepMs.
+  // input, clock, player (ending with the round tick), enemies, bullets,
+  // explosions. Turns last StepMs.
   void Turn();
   void Turns(int32_t Count);
   // Turns until the game clock has moved on by at least Ms.
