@@ -1,0 +1,145 @@
+// Level scripts and spawning in rounds on fixture catalogues, through the
+// world's turns (the round tick runs at the end of the player's update).
+#include "tests/WorldTest.h"
+
+#include "enemies/unt_Ennemy.h"
+#include "enemies/unt_Level.h"
+#include "game/unt_Game.h"
+#include "game/unt_GameGlobals.h"
+#include "world/unt_Player.h"
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+
+namespace {
+
+class LevelRoundTest : public WorldTest {
+protected:
+  // A catalogue of levels whose script lines are given, named "L0", "L1" ...
+  void Catalogue(const std::vector<std::vector<std::string>>& Scripts, const std::string& Extra = "") {
+    std::string Text = "[Definition]\nNumberOfLevels = " + std::to_string(Scripts.size()) + "\n";
+    for (size_t N = 0; N < Scripts.size(); ++N) {
+      Text += "[Level " + std::to_string(N) + "]\nName = L" + std::to_string(N) + "\n" + Extra;
+      for (size_t I = 0; I < Scripts[N].size(); ++I)
+        Text += "Action_" + std::to_string(I) + " = " + Scripts[N][I] + "\n";
+    }
+    std::filesystem::create_directories("data/level");
+    WriteFile("data/level/levels.txt", Text);
+    LoadLevels();
+  }
+  void Start(int32_t Level, TGameMode Mode = gmArcade) {
+    LevelIndex = Level;
+    GameMode = Mode;
+    StartRound();
+    RoundStart = GameClock;
+  }
+  // Turns for Ms of game clock; the round times at which enemies appeared, by kind.
+  std::map<int32_t, std::vector<int32_t>> Run(int32_t Ms) {
+    std::map<int32_t, std::vector<int32_t>> Born;
+    const int32_t End = GameClock + Ms;
+    while (GameClock < End) {
+      Turn();
+      for (const TEnemy& E : Enemies)
+        if (E.SpawnTime == GameClock)
+          Born[E.KindIndex].push_back(GameClock - RoundStart);
+    }
+    return Born;
+  }
+  int32_t RoundStart = 0;
+};
+
+TEST_F(LevelRoundTest, FlowsStartOneIntervalAfterTheirLine) {
+  Catalogue({{"TIME 0: SETENEMYFLOW ZOMBIE, 3000", "TIME 500: SETENEMYFLOW SKELETON, 1000",
+              "TIME 1000: SETENEMYFLOW SKELETON, -1", "TIME 0: SETENEMYFLOW GOBLIN, 100",
+              "TIME 250: SETENEMYFLOW GOBLIN,"}});
+  Start(0);
+  auto Born = Run(10000);
+  // The time-0 line fires in the first tick (round time 10); the first zombie
+  // comes more than 3000 ms later, then one each time more than 3000 ms passed.
+  EXPECT_EQ(Born[2], (std::vector<int32_t>{3020, 6030, 9040}));
+  EXPECT_TRUE(Born[0].empty()) << "switched off before its first enemy was due";
+  EXPECT_EQ(Born[4], (std::vector<int32_t>{120, 230})) << "an empty interval switches the flow off";
+  EXPECT_EQ(Enemies.size(), 5u);
+}
+
+TEST_F(LevelRoundTest, ScriptRestartsWithEveryRound) {
+  Catalogue({{"TIME 0: SETENEMYFLOW PUMPKIN, 400"}});
+  Start(0);
+  EXPECT_EQ(Run(1000)[1].size(), 2u);
+  Start(0);
+  EXPECT_TRUE(Enemies.empty());
+  EXPECT_EQ(Run(1000)[1], (std::vector<int32_t>{420, 830}));
+}
+
+TEST_F(LevelRoundTest, SurvivalIgnoresTheScript) {
+  Catalogue({{"TIME 0: SETENEMYFLOW ZOMBIE, 0", "TIME 0: NEXTLEVELAPPEAR"}, {}}, "SurvivalEnemy = boss_goblin\n");
+  Start(0, gmSurvival);
+  auto Born = Run(1000);
+  ASSERT_EQ(Born.size(), 1u);
+  EXPECT_EQ(Born[13], (std::vector<int32_t>{210, 420, 630, 840}));
+  EXPECT_EQ(UnlockedLevels[1], 0);
+  EXPECT_FALSE(BannerShown);
+}
+
+TEST_F(LevelRoundTest, NextLevelAppears) {
+  Catalogue({{"TIME 100: NEXTLEVELAPPEAR", "TIME 2000: NEXTLEVELAPPEAR"}, {"TIME 0: NEXTLEVELAPPEAR"}});
+  ASSERT_EQ(UnlockedLevels[1], 0);
+  Start(0);
+  Run(200);
+  EXPECT_EQ(UnlockedLevels[1], 1);
+  EXPECT_TRUE(BannerShown);
+  EXPECT_EQ(BannerText, "L1 NOW AVAILABLE");
+  const int32_t First = BannerClock;
+  Run(2000);
+  EXPECT_GT(BannerClock, First) << "a second line shows the message again";
+  // On the last level there is no next one.
+  BannerShown = false;
+  Start(1);
+  Run(100);
+  EXPECT_FALSE(BannerShown);
+  EXPECT_EQ(UnlockedLevels[2], 0);
+}
+
+TEST_F(LevelRoundTest, KindsOutsideTheCatalogueSpawnNothing) {
+  Catalogue({{"TIME 0: SETENEMYFLOW 18, 0", "TIME 0: SETENEMYFLOW 32, 0", "TIME 0: SETENEMYFLOW -1, 0",
+              "TIME 0: SETENEMYFLOW 5000, 0", "TIME 0: SETENEMYFLOW VAMPIRE, 0"}},
+            "SurvivalEnemy = 99\n");
+  Start(0);
+  Run(500);
+  EXPECT_TRUE(Enemies.empty());
+  Start(0, gmSurvival);
+  Run(500);
+  EXPECT_TRUE(Enemies.empty());
+}
+
+TEST_F(LevelRoundTest, EnemiesAppearOnTheRingOrOutOfTheGround) {
+  Catalogue({{"TIME 0: SETENEMYFLOW SKELETON, 0", "TIME 0: SETENEMYFLOW MUDMAN, 0"}});
+  Start(0);
+  float Least = 1, Most = 0;
+  int32_t Skeletons = 0, MudMen = 0;
+  for (int32_t T = 0; T < 50; ++T) {
+    Turn();
+    for (const TEnemy& E : Enemies) {
+      if (E.SpawnTime != GameClock)
+        continue; // only where they appeared: neither has moved yet
+      const float D = std::hypot(E.X - 0.5f, E.Y - 0.5f);
+      if (E.KindIndex == 0) {
+        ++Skeletons;
+        EXPECT_NEAR(D, 0.8f, 1e-5);
+      } else {
+        ++MudMen;
+        Least = std::min(Least, D);
+        Most = std::max(Most, D);
+        EXPECT_GE(D, 0.3f - 1e-5);
+        EXPECT_LT(D, 0.799f);
+      }
+    }
+  }
+  EXPECT_GE(Skeletons, 40);
+  EXPECT_GE(MudMen, 40);
+  EXPECT_LT(Least, 0.4f);
+  EXPECT_GT(Most, 0.7f);
+}
+
+} // namespace
