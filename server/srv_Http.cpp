@@ -20,7 +20,7 @@ namespace {
 
 // More workers than cores: a worker waits on the disk or the database for
 // most of an add, and a slow client holds one for up to the read time-out.
-constexpr size_t WorkerThreads = 16;
+constexpr size_t WorkerThreads = 8;
 // The library listens with a backlog of 5; bursts of new connections (every
 // request is one) need far more.
 constexpr int ListenBacklog = 1024;
