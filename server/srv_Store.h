@@ -7,6 +7,7 @@
 #include "server/srv_Protocol.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -31,3 +32,41 @@ std::unique_ptr<TScoreStore> OpenStore(const std::string& Db, std::string& Error
 // Defined by each store's own file.
 std::unique_ptr<TScoreStore> OpenSqliteStore(const std::string& Path, std::string& Error);
 std::unique_ptr<TScoreStore> OpenPgStore(const std::string& Url, std::string& Error);
+
+// Open connections of a store, each used by one thread at a time.
+template <typename TConn> struct TConnPool {
+  std::mutex Lock;
+  std::vector<std::unique_ptr<TConn>> Free;
+
+  void Give(std::unique_ptr<TConn> C) {
+    std::lock_guard<std::mutex> G(Lock);
+    Free.push_back(std::move(C));
+  }
+};
+
+// A connection borrowed for one call: a pooled one that Usable accepts, else
+// a new one from Open (null when that fails); back to the pool afterwards.
+template <typename TConn> struct TLease {
+  template <typename FUsable, typename FOpen> TLease(TConnPool<TConn>& P, FUsable Usable, FOpen Open) : Pool(P) {
+    {
+      std::lock_guard<std::mutex> G(P.Lock);
+      if (!P.Free.empty()) {
+        C = std::move(P.Free.back());
+        P.Free.pop_back();
+      }
+    }
+    if (C && !Usable(*C))
+      C.reset();
+    if (!C)
+      C = Open();
+  }
+  ~TLease() {
+    if (C)
+      Pool.Give(std::move(C));
+  }
+  TLease(const TLease&) = delete;
+  TLease& operator=(const TLease&) = delete;
+
+  TConnPool<TConn>& Pool;
+  std::unique_ptr<TConn> C;
+};

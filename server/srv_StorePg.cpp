@@ -42,7 +42,6 @@ END $$;
 
 struct TConn {
   PGconn* Pg = nullptr;
-  bool Prepared = false;
   ~TConn() { PQfinish(Pg); }
 };
 
@@ -81,7 +80,6 @@ bool Prepare(TConn& C, std::string& Error) {
     if (!Ok)
       return false;
   }
-  C.Prepared = true;
   return true;
 }
 
@@ -96,10 +94,6 @@ void ReadTable(PGresult* R, int First, std::vector<TScoreLine>& Table) {
 class TPgStore : public TScoreStore {
 public:
   explicit TPgStore(std::string Url) : Url(std::move(Url)) {}
-  ~TPgStore() override {
-    for (TConn* C : Free)
-      delete C;
-  }
 
   std::unique_ptr<TConn> Connect(std::string& Error) {
     auto C = std::make_unique<TConn>();
@@ -135,29 +129,24 @@ public:
     return Ok;
   }
 
-  // Reads run again once on a connection found broken (the database was
-  // restarted since it was last used); an add never does, since it may
-  // have committed before the connection broke.
   bool TopTen(TGameType G, std::vector<TScoreLine>& Table, std::string& Error) override {
     const std::string Mode = std::to_string(G.Mode), Level = std::to_string(G.Level);
     const char* Values[] = {Mode.c_str(), Level.c_str()};
-    for (int Try = 0;; ++Try) {
-      TLease L(*this, Error);
-      if (!L.C)
-        return false;
-      PGresult* R = PQexecPrepared(L.C->Pg, "top", 2, Values, nullptr, nullptr, 0);
-      const bool Ok = Run(R, L.C->Pg, Error);
-      if (Ok)
-        ReadTable(R, 0, Table);
-      PQclear(R);
-      if (Ok || Try > 0 || PQstatus(L.C->Pg) == CONNECTION_OK)
-        return Ok;
-    }
+    return Read(
+        [&](PGconn* Pg) {
+          PGresult* R = PQexecPrepared(Pg, "top", 2, Values, nullptr, nullptr, 0);
+          const bool Ok = Run(R, Pg, Error);
+          if (Ok)
+            ReadTable(R, 0, Table);
+          PQclear(R);
+          return Ok;
+        },
+        Error);
   }
 
   bool Add(TGameType G, const std::string& Name, int32_t Score, std::vector<TScoreLine>& Table, bool& Added,
            std::string& Error) override {
-    TLease L(*this, Error);
+    TLease<TConn> L = Lease(Error);
     if (!L.C)
       return false;
     const std::string Mode = std::to_string(G.Mode), Level = std::to_string(G.Level), Points = std::to_string(Score);
@@ -179,54 +168,44 @@ public:
   }
 
   bool Healthy(std::string& Error) override {
+    return Read(
+        [&](PGconn* Pg) {
+          PGresult* R = PQexecPrepared(Pg, "probe", 0, nullptr, nullptr, nullptr, 0);
+          const bool Ok = Run(R, Pg, Error);
+          PQclear(R);
+          return Ok;
+        },
+        Error);
+  }
+
+  // A broken connection is opened afresh, with its session settings and
+  // prepared statements.
+  TLease<TConn> Lease(std::string& Error) {
+    return TLease<TConn>(
+        Pool, [](TConn& C) { return PQstatus(C.Pg) == CONNECTION_OK; },
+        [&]() -> std::unique_ptr<TConn> {
+          std::unique_ptr<TConn> C = Connect(Error);
+          return C && Prepare(*C, Error) ? std::move(C) : nullptr;
+        });
+  }
+
+  // Runs Query (true on success) on a borrowed connection; again once on a
+  // fresh one when the first was found broken (the database restarted since
+  // it was last used). Only for reads: an add may have committed before its
+  // connection broke.
+  template <typename FQuery> bool Read(FQuery Query, std::string& Error) {
     for (int Try = 0;; ++Try) {
-      TLease L(*this, Error);
+      TLease<TConn> L = Lease(Error);
       if (!L.C)
         return false;
-      PGresult* R = PQexecPrepared(L.C->Pg, "probe", 0, nullptr, nullptr, nullptr, 0);
-      const bool Ok = Run(R, L.C->Pg, Error);
-      PQclear(R);
+      const bool Ok = Query(L.C->Pg);
       if (Ok || Try > 0 || PQstatus(L.C->Pg) == CONNECTION_OK)
         return Ok;
     }
   }
 
   std::string Url;
-
-  // A connection borrowed from the pool for one call; a broken one is
-  // reopened before use.
-  struct TLease {
-    TLease(TPgStore& S, std::string& Error) : Store(S) {
-      {
-        std::lock_guard<std::mutex> G(S.PoolLock);
-        if (!S.Free.empty()) {
-          C = S.Free.back();
-          S.Free.pop_back();
-        }
-      }
-      if (C && PQstatus(C->Pg) != CONNECTION_OK) {
-        delete C; // opened afresh below, with its session settings
-        C = nullptr;
-      }
-      if (!C)
-        C = S.Connect(Error).release();
-      if (C && !C->Prepared && !Prepare(*C, Error)) {
-        delete C;
-        C = nullptr;
-      }
-    }
-    ~TLease() {
-      if (!C)
-        return;
-      std::lock_guard<std::mutex> G(Store.PoolLock);
-      Store.Free.push_back(C);
-    }
-    TPgStore& Store;
-    TConn* C = nullptr;
-  };
-
-  std::mutex PoolLock;
-  std::vector<TConn*> Free;
+  TConnPool<TConn> Pool;
 };
 
 } // namespace
@@ -236,6 +215,6 @@ std::unique_ptr<TScoreStore> OpenPgStore(const std::string& Url, std::string& Er
   std::unique_ptr<TConn> First = Store->Connect(Error);
   if (!First || !Store->CreateSchema(*First, Error) || !Prepare(*First, Error))
     return nullptr;
-  Store->Free.push_back(First.release());
+  Store->Pool.Give(std::move(First));
   return Store;
 }

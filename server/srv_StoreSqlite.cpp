@@ -59,10 +59,6 @@ bool Step(sqlite3* Db, sqlite3_stmt* S, std::string& Error) {
 class TSqliteStore : public TScoreStore {
 public:
   explicit TSqliteStore(std::string Path) : Path(std::move(Path)) {}
-  ~TSqliteStore() override {
-    for (TConn* C : Free)
-      delete C;
-  }
 
   std::unique_ptr<TConn> Connect(bool CreateSchema, std::string& Error) {
     auto C = std::make_unique<TConn>();
@@ -98,7 +94,7 @@ public:
   }
 
   bool TopTen(TGameType G, std::vector<TScoreLine>& Table, std::string& Error) override {
-    TLease L(*this, Error);
+    TLease<TConn> L = Lease(Error);
     if (!L.C)
       return false;
     int64_t Ignored;
@@ -133,7 +129,7 @@ public:
   }
 
   bool Healthy(std::string& Error) override {
-    TLease L(*this, Error);
+    TLease<TConn> L = Lease(Error);
     if (!L.C)
       return false;
     const int Rc = sqlite3_step(L.C->Probe);
@@ -144,36 +140,12 @@ public:
     return Ok;
   }
 
-  void Keep(TConn* C) {
-    std::lock_guard<std::mutex> G(PoolLock);
-    Free.push_back(C);
-  }
-
   std::string Path;
 
 private:
-  // A connection borrowed from the pool for one call.
-  struct TLease {
-    TLease(TSqliteStore& S, std::string& Error) : Store(S) {
-      {
-        std::lock_guard<std::mutex> G(S.PoolLock);
-        if (!S.Free.empty()) {
-          C = S.Free.back();
-          S.Free.pop_back();
-          return;
-        }
-      }
-      C = S.Connect(false, Error).release();
-    }
-    ~TLease() {
-      if (!C)
-        return;
-      std::lock_guard<std::mutex> G(Store.PoolLock);
-      Store.Free.push_back(C);
-    }
-    TSqliteStore& Store;
-    TConn* C = nullptr;
-  };
+  TLease<TConn> Lease(std::string& Error) {
+    return TLease<TConn>(Pool, [](TConn&) { return true; }, [&] { return Connect(false, Error); });
+  }
 
   // Reads the best ten; Found counts rows whose id is Id.
   bool ReadTop(TConn& C, TGameType G, int64_t Id, std::vector<TScoreLine>& Table, int64_t& Found,
@@ -197,8 +169,10 @@ private:
     return true;
   }
 
-  std::mutex PoolLock;
-  std::vector<TConn*> Free;
+public:
+  TConnPool<TConn> Pool;
+
+private:
   struct TPendingAdd {
     TGameType GameType;
     const std::string* Name;
@@ -212,9 +186,9 @@ private:
 
   void WriteBatch(std::vector<TPendingAdd*>& Batch) {
     std::string Error;
-    TLease L(*this, Error);
+    TLease<TConn> L = Lease(Error);
     bool Ok = L.C != nullptr;
-    TConn* C = L.C;
+    TConn* C = L.C.get();
     // Begins only after another process's writer lets go (busy time-out).
     Ok = Ok && Step(C->Db, C->Begin, Error);
     for (size_t I = 0; Ok && I < Batch.size(); ++I) {
@@ -256,6 +230,6 @@ std::unique_ptr<TScoreStore> OpenSqliteStore(const std::string& Path, std::strin
     Error = Path + ": " + Error;
     return nullptr;
   }
-  Store->Keep(First.release());
+  Store->Pool.Give(std::move(First));
   return Store;
 }
