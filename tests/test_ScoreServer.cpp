@@ -1,6 +1,9 @@
 // wyrd-scored as a separate process on a free loopback port, spoken to with
 // the game's own request bytes, on each store: SQLite and a private
 // PostgreSQL server.
+#include "game/unt_GameGlobals.h"
+#include "scores/unt_PHPScore.h"
+#include "scores/wrp_Network.h"
 #include "tests/ScoreServerSupport.h"
 #include "tests/TestSupport.h"
 
@@ -9,6 +12,7 @@
 #include <csignal>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sys/socket.h>
 #include <thread>
@@ -66,44 +70,62 @@ protected:
   TScoredProcess Server, Second;
 };
 
-// One scripted exchange after another on one server: each step's reply as
-// the game reads it, the first places of the table and the Added marker.
-TEST_P(ScoreServer, AnswersTheGamesQueries) {
+// The game's own client, step after step on one server: the table each
+// download or add hands the game.
+TEST_P(ScoreServer, AnswersTheGamesClient) {
   Start(Server);
+  ResetShellGlobals();
+  ASSERT_TRUE(NetInit(2));
+  Settings.ScoreServerEnabled = true;
+  Settings.ScoreServerTimeout = 5000;
+  setenv("WYRD_SCORE_PORT", std::to_string(Server.Port).c_str(), 1);
   struct TStep {
     const char* What;
-    std::string Query;
-    std::vector<std::pair<std::string, std::string>> Top; // first places expected; the rest empty and 0
-    const char* Added;
+    const char* GameType;
+    std::optional<std::pair<std::string, std::string>> Add; // name and score; none: a download
+    std::vector<std::pair<std::string, std::string>> Top;    // first places expected; the rest empty and 0
   };
   const std::vector<TStep> Steps = {
-      {"an empty table", DownloadQuery("0_0"), {}, ""},
-      {"the last level of the last mode, empty", DownloadQuery("2_31"), {}, ""},
-      {"a name with a space", AddQuery("0_3", "TOM HOOD", "1200"), {{"TOM HOOD", "1200"}}, "Yes"},
-      {"a higher score goes first", AddQuery("0_3", "ANNE", "1500"), {{"ANNE", "1500"}, {"TOM HOOD", "1200"}}, "Yes"},
-      {"a tie ranks after the earlier entry", AddQuery("0_3", "BOB", "1200"),
-       {{"ANNE", "1500"}, {"TOM HOOD", "1200"}, {"BOB", "1200"}}, "Yes"},
-      {"the download sees the same table", DownloadQuery("0_3"),
-       {{"ANNE", "1500"}, {"TOM HOOD", "1200"}, {"BOB", "1200"}}, ""},
-      {"other levels are untouched", DownloadQuery("0_4"), {}, ""},
-      {"an empty name is a name", AddQuery("2_31", "", "7"), {{"", "7"}}, "Yes"},
-      {"ten letters are kept whole", AddQuery("2_31", "ABCDEFGHIJ", "2147483647"),
-       {{"ABCDEFGHIJ", "2147483647"}, {"", "7"}}, "Yes"},
-      {"a score of 0 enters an empty table", AddQuery("1_0", "ZERO", "0"), {{"ZERO", "0"}}, "Yes"},
-      {"leading zeros are the same number", AddQuery("1_0", "LEAD", "0083456"), {{"LEAD", "83456"}, {"ZERO", "0"}},
-       "Yes"},
+      {"an empty table", "0_0", std::nullopt, {}},
+      {"the last level of the last mode, empty", "2_31", std::nullopt, {}},
+      {"a name with a space", "0_3", {{"TOM HOOD", "1200"}}, {{"TOM HOOD", "1200"}}},
+      {"a higher score goes first", "0_3", {{"ANNE", "1500"}}, {{"ANNE", "1500"}, {"TOM HOOD", "1200"}}},
+      {"a tie ranks after the earlier entry", "0_3", {{"BOB", "1200"}},
+       {{"ANNE", "1500"}, {"TOM HOOD", "1200"}, {"BOB", "1200"}}},
+      {"the download sees the same table", "0_3", std::nullopt,
+       {{"ANNE", "1500"}, {"TOM HOOD", "1200"}, {"BOB", "1200"}}},
+      {"other levels are untouched", "0_4", std::nullopt, {}},
+      {"an empty name is a name", "2_31", {{"", "7"}}, {{"", "7"}}},
+      {"ten letters are kept whole", "2_31", {{"ABCDEFGHIJ", "2147483647"}}, {{"ABCDEFGHIJ", "2147483647"}, {"", "7"}}},
+      {"a score of 0 enters an empty table", "1_0", {{"ZERO", "0"}}, {{"ZERO", "0"}}},
+      {"the first level of the last mode", "2_0", {{"EDGE", "83456"}}, {{"EDGE", "83456"}}},
+      {"the last level of the first mode", "0_31", {{"Mixed Case", "5"}}, {{"Mixed Case", "5"}}},
   };
   for (const TStep& S : Steps) {
     SCOPED_TRACE(S.What);
-    const TGameReply R = Get(S.Query);
-    ASSERT_TRUE(R.Ok) << "status " << R.Status;
-    for (size_t I = 0; I < 10; ++I) {
-      EXPECT_EQ(R.Names[I], I < S.Top.size() ? S.Top[I].first : "") << "place " << I + 1;
-      EXPECT_EQ(R.Scores[I], I < S.Top.size() ? S.Top[I].second : "0") << "place " << I + 1;
+    TScoresTable T;
+    const bool Ok = S.Add ? ScoresAdd("127.0.0.1", "/scores", S.GameType, S.Add->first, S.Add->second, T)
+                          : ScoresDownload("127.0.0.1", "/scores", S.GameType, T);
+    ASSERT_TRUE(Ok);
+    for (size_t I = 0; I < T.size(); ++I) {
+      EXPECT_EQ(T[I].Name, I < S.Top.size() ? S.Top[I].first : "") << "place " << I + 1;
+      EXPECT_EQ(T[I].Score, I < S.Top.size() ? S.Top[I].second : "0") << "place " << I + 1;
     }
-    EXPECT_EQ(R.Added, S.Added);
   }
+  // A name the server refuses fails the exchange as the game expects, and
+  // leaves the game's table as it was.
+  TScoresTable Kept;
+  Kept[0].Name = "KEPT";
+  EXPECT_FALSE(ScoresAdd("127.0.0.1", "/scores", "0_3", "TOO LONG NAME", "1", Kept));
+  EXPECT_EQ(Kept[0].Name, "KEPT");
+  NetQuit();
+  unsetenv("WYRD_SCORE_PORT");
+}
 
+// The Added marker, which the game reads but does not act on, and health.
+TEST_P(ScoreServer, MarksWhetherAnAddEnteredTheTable) {
+  Start(Server);
+  EXPECT_EQ(Get(DownloadQuery("2_0")).Added, "");
   // A full table: only a result above the tenth enters; the tenth drops out.
   for (int I = 1; I <= 9; ++I)
     ASSERT_EQ(Get(AddQuery("2_0", "P" + std::to_string(I), std::to_string(I * 100))).Added, "Yes");
