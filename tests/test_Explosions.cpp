@@ -43,9 +43,8 @@ TEST_F(ExplosionTest, BurstSizesStayWithinTheKindsBounds) {
         ASSERT_EQ(E.HitWidth, 0.0f);
         ASSERT_LE(std::abs(E.Angle), ExplosionKinds[C.Kind].Spread + 1e-6f);
       }
-      if (ExplosionKinds[C.Kind].Sound) {
-        ASSERT_EQ(Played(ExplosionKinds[C.Kind].Sound), 1) << C.Kind;
-      }
+      // One sound per burst; silent kinds ask for none at all.
+      ASSERT_EQ(Played(ExplosionKinds[C.Kind].Sound), ExplosionKinds[C.Kind].Sound ? 1 : 0) << C.Kind;
     }
     EXPECT_EQ(*Counts.begin(), static_cast<size_t>(C.MinCount)) << C.Kind;
     EXPECT_EQ(*Counts.rbegin(), static_cast<size_t>(C.MaxCount)) << C.Kind;

@@ -98,7 +98,7 @@ void AddExplosion(bool Burst, int32_t Kind, float X, float Y, float Size, float 
   E.SpawnClock = GameClock;
   E.Fading = false;
   Explosions.push_back(E);
-  if (Burst)
+  if (Burst && K.Sound)
     PlaySample(K.Sound, 0);
 }
 
