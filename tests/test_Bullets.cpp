@@ -1,5 +1,6 @@
 // Bullets: the kinds' numbers, the fan, flight, bursts, hits on the player
 // and removal far from the player.
+#include "enemies/unt_Ennemy.h"
 #include "game/unt_GameGlobals.h"
 #include "tests/WorldTest.h"
 #include "world/unt_Bullets.h"
@@ -138,6 +139,67 @@ TEST_F(BulletTest, HitAndBurstInOneUpdateMakeTwoExplosions) {
   EXPECT_TRUE(Bullets.empty());
   EXPECT_EQ(Played(ExplosionKinds[4].Sound), 2);
   EXPECT_LT(Player.Health, 100.0f);
+}
+
+// A skeleton standing at (X, Y) that no hit of these tests can kill.
+TEnemy& PlaceEnemy(float X, float Y, float Box) {
+  AddEnemy(0, X, Y, 0);
+  TEnemy& E = Enemies.back();
+  E.Health = 100000;
+  E.HitWidth = E.HitHeight = Box;
+  return E;
+}
+
+TEST_F(BulletTest, ShotHitsOnlyTheFirstLivingEnemyInTheList) {
+  const float X = 0.5f, Y = 0.8f;
+  PlaceEnemy(X, Y, 0.1f);
+  PlaceEnemy(X, Y, 0.1f);
+  PlaceEnemy(X, Y, 0.1f);
+  Enemies[0].Dying = true; // in front, but lets the shot through
+  Enemies[0].DeathTime = GameClock;
+  const int32_t Score = Player.Score;
+  AddBullet(0, true, X, Y, 0, 1);
+  Turn();
+  EXPECT_TRUE(Bullets.empty());
+  EXPECT_EQ(Enemies[0].Health, 100000);
+  EXPECT_EQ(Enemies[1].Health, 100000 - 10);
+  EXPECT_EQ(Enemies[2].Health, 100000);
+  EXPECT_GT(Player.Score, Score);
+  // The bullet's own burst: explo3 for kind 0.
+  bool Burst = false;
+  for (const TExplosion& E : Explosions)
+    Burst = Burst || E.Kind == 6;
+  EXPECT_TRUE(Burst);
+}
+
+TEST_F(BulletTest, EnemyShotsNeverHitEnemies) {
+  PlaceEnemy(0.5f, 0.8f, 0.1f);
+  AddBullet(2, false, 0.5f, 0.8f, 0, 1);
+  Turn();
+  EXPECT_EQ(Enemies[0].Health, 100000);
+  EXPECT_EQ(Bullets.size(), 1u);
+}
+
+TEST_F(BulletTest, FanDamageRoundsHalvesToEven) {
+  struct TCase {
+    int32_t Kind, Power, PerBullet;
+  };
+  const TCase Cases[] = {
+      {0, 1, 10}, {0, 8, 2}, // 10 x 2/9 = 2.22
+      {0, 7, 2},             // 10 x 0.25 = 2.5
+      {4, 7, 4},             // 14 x 0.25 = 3.5
+      {3, 3, 50},
+  };
+  for (const TCase& C : Cases) {
+    Enemies.clear();
+    Bullets.clear();
+    // One big enemy right at the muzzle takes the whole fan.
+    PlaceEnemy(0.5f, 0.6f, 1.0f);
+    FireWeapon(C.Kind, C.Power, true, 0.5f, 0.55f, 0);
+    Turn();
+    EXPECT_TRUE(Bullets.empty()) << C.Kind << " x" << C.Power;
+    EXPECT_EQ(100000 - Enemies[0].Health, C.Power * C.PerBullet) << C.Kind << " x" << C.Power;
+  }
 }
 
 TEST_F(BulletTest, PlayerShotsNeverHitThePlayer) {

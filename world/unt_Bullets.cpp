@@ -1,5 +1,6 @@
 #include "world/unt_Bullets.h"
 
+#include "enemies/unt_Ennemy.h"
 #include "game/unt_DataFiles.h"
 #include "game/unt_GameGlobals.h"
 #include "world/unt_Explosions.h"
@@ -128,6 +129,19 @@ void UpdateBullets() {
     }
     const TBullet B = Bullets[I];
     bool Hit = false;
+    if (B.FromPlayer) {
+      // The first living enemy in list order takes the hit; dying ones let it pass.
+      for (size_t E = 0; E < Enemies.size(); ++E) {
+        if (Enemies[E].Dying || !SpritesOverlap(Enemies[E], B))
+          continue;
+        Hit = true;
+        Burst(B);
+        // Halves round to even, as the damage table expects.
+        const double Damage = std::nearbyint(static_cast<double>(B.Damage) * B.DamageFactor);
+        HitEnemy(static_cast<int32_t>(E), static_cast<int32_t>(Damage), B.Angle);
+        break;
+      }
+    }
     if (!B.FromPlayer && SpritesOverlap(Player.Body, B)) {
       Hit = true;
       Burst(B);
