@@ -2,13 +2,16 @@
 // background with the cursor keys, aim with the mouse, fire with the left
 // button and change weapon with the right one, in either renderer. Mud is
 // thrown at the figure from the corners now and then, and the player's shots
-// burst where they leave the screen, so every kind of burst shows.
+// burst where they leave the screen, so every kind of burst shows. Enemies
+// of every kind come in through a level script of the demo's own.
 //
 //   demo_world soft|gl [seconds] [auto] [place]
 //
 // Runs in the game folder, on its data.pak. "auto" plays a fixed script of
 // walking, aiming, firing and weapon changes (for screenshots). Ends after
 // the given seconds (default 60), on the window's close button or on Alt+F4.
+#include "enemies/unt_Ennemy.h"
+#include "enemies/unt_Level.h"
 #include "game/unt_DataFiles.h"
 #include "game/unt_GameGlobals.h"
 #include "platform/unt_Fonts.h"
@@ -28,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -68,6 +72,14 @@ void ThrowMud(int32_t Corner) {
   AddBullet(Corner % 2 ? 1 : 2, false, X, Y, A, 1.0f);
 }
 
+// A flow of every ordinary kind, and a boss later on.
+const char* const DemoScript[] = {
+    "TIME 0: SETENEMYFLOW SKELETON, 2500",  "TIME 0: SETENEMYFLOW MUDMAN, 3500",    "TIME 300: SETENEMYFLOW ZOMBIE, 3000",
+    "TIME 600: SETENEMYFLOW GOBLIN, 4000",  "TIME 900: SETENEMYFLOW WITCH, 6000",   "TIME 1200: SETENEMYFLOW GHOST, 5000",
+    "TIME 1500: SETENEMYFLOW PUMPKIN, 2000", "TIME 1800: SETENEMYFLOW FATZOMBIE, 5000",
+    "TIME 2100: SETENEMYFLOW ZOMBIESTUMP, 4000", "TIME 8000: SETENEMYFLOW BOSS_ZOMBIE, 20000",
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -102,9 +114,14 @@ int main(int argc, char** argv) {
   LoadFont(DataFont, DataFontMask, GameFont);
   LoadPlayer();
   LoadBullets();
+  LoadEnemyKinds();
   LoadExplosions();
   ResetPlayer();
   StartRoundRandom();
+  ResetLevelScript();
+  for (size_t I = 0; I < std::size(DemoScript); ++I)
+    CurrentLevel.Actions[I] = ParseLevelAction(DemoScript[I]);
+  const int32_t RoundStart = GameClock;
   if (Auto)
     SysUseScript(16, AutoTurn);
 
@@ -125,8 +142,11 @@ int main(int argc, char** argv) {
     GameClock += static_cast<int32_t>(std::lrint(FrameMs * TimeScale));
 
     UpdatePlayer();
+    SpawnEnemies();
+    RunLevelActions(ClockSince(RoundStart));
     if (Player.Health < 20)
       Player.Health = 100; // a demo has no end
+    UpdateEnemies();
     if (static_cast<int32_t>(SysTicks() - Start) > NextMud) {
       ThrowMud(Random(4));
       NextMud += 700;
@@ -139,14 +159,17 @@ int main(int argc, char** argv) {
     ClearScreen(0, 0, 0);
     DrawImage(0, Background, 0, -0.01f, 1.0f, 1.02f, 1, 1);
     DrawFadingExplosions();
+    DrawDeadEnemies();
     DrawBullets();
     DrawSprite(Player.Legs);
     DrawSprite(Player.Body);
+    DrawLivingEnemies();
     DrawActiveExplosions();
     const int32_t W = Player.CurrentWeapon;
     DrawImage(0, BulletKinds[static_cast<size_t>(W)].Icon, 0.02f, 0.02f, 0.08f, 0.08f, 1, 1);
     DrawText("WEAPON " + std::to_string(W), 0, GameFont, 0.12f, 0.04f);
     DrawText("HEALTH " + std::to_string(static_cast<int32_t>(Player.Health)), 0, GameFont, 0.66f, 0.04f);
+    DrawText("SCORE " + std::to_string(Player.Score), 0, GameFont, 0.12f, 0.1f);
     DrawImage(0, Cursor, MouseFX - 0.02f, MouseFY - 0.0267f, 0.04f, 0.0533f, 1, 1);
     EndFrame();
     SysEndTurn();
