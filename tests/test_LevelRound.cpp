@@ -11,6 +11,8 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <set>
+#include <utility>
 
 namespace {
 
@@ -140,6 +142,59 @@ TEST_F(LevelRoundTest, EnemiesAppearOnTheRingOrOutOfTheGround) {
   EXPECT_GE(MudMen, 40);
   EXPECT_LT(Least, 0.4f);
   EXPECT_GT(Most, 0.7f);
+}
+
+// A ten-second round as a player would have it: the script brings in
+// skeletons, mud men and zombies; the figure turns to the nearest and fires.
+TEST_F(LevelRoundTest, TenSecondRound) {
+  Catalogue({{"TIME 0: SETENEMYFLOW SKELETON, 1500", "TIME 0: SETENEMYFLOW MUDMAN, 4000",
+              "TIME 2000: SETENEMYFLOW ZOMBIE, 2500"}});
+  Start(0);
+  std::map<int32_t, int32_t> Born;
+  std::set<std::pair<int32_t, int32_t>> Dead;
+  int32_t Climbing = 0, LastScore = 0, ScoreRises = 0;
+  while (GameClock - RoundStart < 10000) {
+    // Aim a little way toward the nearest enemy still standing, so the
+    // pointer stays on the screen.
+    const TEnemy* Target = nullptr;
+    float Best = 1e9f;
+    for (const TEnemy& E : Enemies) {
+      const float D = std::hypot(E.X - Player.Body.X, E.Y - Player.Body.Y);
+      if (!E.Dying && D < Best) {
+        Best = D;
+        Target = &E;
+      }
+    }
+    if (Target) {
+      const float K = 0.3f / Best;
+      Aim(Player.Body.X + (Target->X - Player.Body.X) * K, 1 - (Player.Body.Y + (Target->Y - Player.Body.Y) * K));
+    }
+    Buttons(Target != nullptr, false);
+    Turn();
+    for (const TEnemy& E : Enemies) {
+      if (E.SpawnTime == GameClock) {
+        ++Born[E.KindIndex];
+        if (E.KindIndex != 3) {
+          EXPECT_NEAR(std::hypot(E.X - 0.5f, E.Y - 0.5f), 0.8f, 1e-5) << "walks in from the ring";
+        }
+      }
+      // Out of the ground: the climb frames (a hit shows its hit frames meanwhile).
+      Climbing += E.KindIndex == 3 && E.Spawning && E.Frame >= 102 && E.Frame <= 171;
+    }
+    for (const TEnemy& E : Enemies)
+      if (E.Dying)
+        Dead.insert({E.KindIndex, E.SpawnTime}); // one flow makes at most one enemy a turn
+    ScoreRises += Player.Score > LastScore;
+    LastScore = Player.Score;
+  }
+  EXPECT_GE(Born[0], 6);
+  EXPECT_GE(Born[3], 2);
+  EXPECT_GE(Born[2], 3);
+  EXPECT_EQ(Born.size(), 3u) << "only the kinds the script names";
+  EXPECT_GT(Climbing, 0) << "a mud man climbs out of the ground";
+  EXPECT_GE(Dead.size(), 3u) << "the figure's shots kill";
+  EXPECT_GT(ScoreRises, 1);
+  EXPECT_GT(Player.Score, 0);
 }
 
 } // namespace
