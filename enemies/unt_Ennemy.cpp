@@ -247,6 +247,22 @@ void CallOut(TEnemy& E, TEnemyKind& Kind) {
 
 bool OnScreen(const TEnemy& E) { return E.X >= 0 && E.X <= 1 && E.Y >= 0 && E.Y <= 1; }
 
+// A timed state's step: the enemy moves only if its kind always does, and
+// the group's frames are spread over Duration from Start, held at the group's
+// last frame (a kind without hit frames shows its last death frame). The
+// time since Start is the result.
+int32_t PlayGroup(TEnemy& E, const TEnemyKind& Kind, int32_t Start, int32_t Duration, int32_t First,
+                  int32_t Count) {
+  if (Kind.MovesAlways)
+    MoveEnemy(E);
+  const int32_t T = ClockSince(Start);
+  if (Duration > 0)
+    E.Frame = FrameOf(T, Count, Duration, First);
+  if (E.Frame > First + Count - 1)
+    E.Frame = First + Count - 1;
+  return T;
+}
+
 // One update of a living enemy; Dying may be set by it.
 void UpdateLiving(TEnemy& E, TEnemyKind& Kind) {
   if (E.Health <= 0) {
@@ -257,24 +273,10 @@ void UpdateLiving(TEnemy& E, TEnemyKind& Kind) {
   const int32_t AttackFirst = HitFirst + Kind.HitFrames;
   const int32_t SpawnFirst = AttackFirst + Kind.AttackFrames;
   if (E.Hit) {
-    if (Kind.MovesAlways)
-      MoveEnemy(E);
-    const int32_t T = ClockSince(E.HitTime);
-    if (Kind.HitDuration > 0)
-      E.Frame = FrameOf(T, Kind.HitFrames, Kind.HitDuration, HitFirst);
-    // A kind without hit frames shows its last death frame meanwhile.
-    if (E.Frame > AttackFirst - 1)
-      E.Frame = AttackFirst - 1;
-    if (T >= Kind.HitDuration)
+    if (PlayGroup(E, Kind, E.HitTime, Kind.HitDuration, HitFirst, Kind.HitFrames) >= Kind.HitDuration)
       E.Hit = false;
   } else if (E.Attacking) {
-    if (Kind.MovesAlways)
-      MoveEnemy(E);
-    const int32_t T = ClockSince(E.AttackTime);
-    if (Kind.AttackDuration > 0)
-      E.Frame = FrameOf(T, Kind.AttackFrames, Kind.AttackDuration, AttackFirst);
-    if (E.Frame > SpawnFirst - 1)
-      E.Frame = SpawnFirst - 1;
+    const int32_t T = PlayGroup(E, Kind, E.AttackTime, Kind.AttackDuration, AttackFirst, Kind.AttackFrames);
     // Fired only from on the screen: late, or not at all if the attack ends first.
     if (!E.Fired && T >= Kind.AttackFireTime && OnScreen(E)) {
       E.Fired = true;
@@ -285,14 +287,7 @@ void UpdateLiving(TEnemy& E, TEnemyKind& Kind) {
       E.AttackTime = Now();
     }
   } else if (E.Spawning) {
-    if (Kind.MovesAlways)
-      MoveEnemy(E);
-    const int32_t T = ClockSince(E.SpawnTime);
-    if (Kind.SpawnDuration > 0)
-      E.Frame = FrameOf(T, Kind.SpawnFrames, Kind.SpawnDuration, SpawnFirst);
-    if (E.Frame > SpawnFirst + Kind.SpawnFrames - 1)
-      E.Frame = SpawnFirst + Kind.SpawnFrames - 1;
-    if (T >= Kind.SpawnDuration)
+    if (PlayGroup(E, Kind, E.SpawnTime, Kind.SpawnDuration, SpawnFirst, Kind.SpawnFrames) >= Kind.SpawnDuration)
       E.Spawning = false;
   } else {
     if (Kind.HurtsOnContact && !E.Dying && SpritesOverlap(Player.Body, E))
