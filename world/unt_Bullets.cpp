@@ -116,8 +116,8 @@ void FireWeapon(int32_t Kind, int32_t Count, bool FromPlayer, float X, float Y, 
 }
 
 void UpdateBullets() {
-  // By index, and the bullet read afresh after every call out: a hit may
-  // start things that add to the lists.
+  // By index, working on a copy of the bullet once it has moved: the calls
+  // out below may add to the lists.
   for (size_t I = 0; I < Bullets.size();) {
     {
       TBullet& B = Bullets[I];
@@ -136,7 +136,7 @@ void UpdateBullets() {
           continue;
         Hit = true;
         Burst(B);
-        // Halves round to even, as the damage table expects.
+        // Nearest, halves to even: 2.5 deals 2 and 3.5 deals 4.
         const double Damage = std::nearbyint(static_cast<double>(B.Damage) * B.DamageFactor);
         HitEnemy(static_cast<int32_t>(E), static_cast<int32_t>(Damage), B.Angle);
         break;
