@@ -322,7 +322,7 @@ TEST_F(AudioTest, CapturedOutput) {
     C.Act();
     // Judge only what was mixed after the set-up, two buffers on.
     const uintmax_t From = fs::exists(Capture) ? fs::file_size(Capture) + 8192 : 0;
-    Pause(400);
+    EXPECT_TRUE(WaitForCapture(Capture, From + 8 * 8192));
     ShutdownAudio();
     const std::string Bytes = ReadFile(Capture);
     ASSERT_GT(Bytes.size(), From + 8192);
@@ -354,7 +354,7 @@ TEST_F(AudioTest, StreamFromTheArchiveOutlivesItsCopy) {
   EXPECT_FALSE(fs::exists("sys/theme.ogg"));
   Pause(100);
   const uintmax_t From = fs::file_size(Capture) + 8192;
-  Pause(400);
+  EXPECT_TRUE(WaitForCapture(Capture, From + 8 * 8192));
   ShutdownAudio();
   CloseArchive();
   const std::string Bytes = ReadFile(Capture);

@@ -102,10 +102,11 @@ TEST_F(AudioDataTest, EachTuneAsTheGameMixesItIsNeitherSilentNorClipped) {
     ASSERT_TRUE(LoadMusic(File, Music));
     ASSERT_TRUE(PlayMusic(Music, 1));
     ASSERT_TRUE(SetMusicVolume(255));
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // A little over a second of 16-bit stereo, however busy the machine is.
+    EXPECT_TRUE(WaitForCapture("capture.raw", Before + 44100 * 4 + 8192)) << "less than a second was mixed";
     StopMusic();
     const std::string Capture = ReadFile("capture.raw");
-    ASSERT_GT(Capture.size(), Before + 44100 * 4) << "less than a second was mixed"; // 16-bit stereo
+    ASSERT_GT(Capture.size(), Before + 44100 * 4) << "less than a second was mixed";
     const TLevel L = LevelOf(Capture, Before);
     EXPECT_GT(20 * std::log10(L.Peak / 32768.0), -18.0) << "too quiet through the game's mixer";
     EXPECT_EQ(L.Clipped, 0);

@@ -3,8 +3,12 @@
 #include "tests/TestSupport.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -112,6 +116,19 @@ int32_t CapturePeak(const std::string& Path) {
     Peak = std::max(Peak, std::abs(static_cast<int32_t>(S)));
   }
   return Peak;
+}
+
+bool WaitForCapture(const std::string& Path, uintmax_t Bytes, int32_t MaxMs) {
+  const auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(MaxMs);
+  for (;;) {
+    std::error_code Error;
+    const uintmax_t Size = std::filesystem::file_size(Path, Error);
+    if (!Error && Size >= Bytes)
+      return true;
+    if (std::chrono::steady_clock::now() >= End)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 TScopedEnv::TScopedEnv(const char* N, const std::string& Value) : Name(N) {

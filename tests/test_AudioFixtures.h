@@ -19,6 +19,11 @@ bool MakeTone(const std::string& Path, double Seconds, int32_t Rate = 22050);
 // driver (signed 16-bit, native order), 0 for a missing or empty file.
 int32_t CapturePeak(const std::string& Path);
 
+// Waits until SDL's disk audio driver has written at least Bytes to Path, or
+// MaxMs have passed. The driver mixes in step with the wall clock, so a fixed
+// sleep gives a short capture on a loaded machine; false on a time-out.
+bool WaitForCapture(const std::string& Path, uintmax_t Bytes, int32_t MaxMs = 20000);
+
 // Sets environment variables for the life of the object, then puts back what was there.
 class TScopedEnv {
 public:
