@@ -121,6 +121,7 @@ void DrawStandInScreen(const TGfxImage& Background) {
 
 void StartModules(const std::string& ProgramPath) {
   OpenArchive();
+  ResetHiscores();
   ScoreServerOK = NetInit(2);
   ReadServerFile();
   StartLog(ProgramPath);

@@ -57,7 +57,8 @@ bool Column(const std::vector<std::string>& Lines, size_t Line, size_t First, si
   return true;
 }
 
-// A whole decimal integer with an optional sign, nothing else.
+} // namespace
+
 bool ParseWholeInteger(const std::string& S, int32_t& Out) {
   size_t I = 0;
   bool Negative = false;
@@ -65,19 +66,18 @@ bool ParseWholeInteger(const std::string& S, int32_t& Out) {
     Negative = S[I++] == '-';
   if (I == S.size())
     return false;
+  const int64_t Limit = Negative ? -static_cast<int64_t>(INT32_MIN) : INT32_MAX;
   int64_t V = 0;
   for (; I < S.size(); ++I) {
     if (S[I] < '0' || S[I] > '9')
       return false;
     V = V * 10 + (S[I] - '0');
-    if (V > INT32_MAX)
+    if (V > Limit)
       return false;
   }
   Out = static_cast<int32_t>(Negative ? -V : V);
   return true;
 }
-
-} // namespace
 
 void LoadSettings() {
   Settings = TSettings();
@@ -143,8 +143,8 @@ void LoadProgress() {
 void SaveProgress() {
   if (!ProgressLoaded)
     return;
-  std::ofstream Out(ProgressFile, std::ios::binary | std::ios::trunc);
-  Out.write(reinterpret_cast<const char*>(UnlockedLevels.data()), UnlockedLevels.size());
+  // Not reported: a failed save leaves the file of the last good one.
+  FileWriteWhole(ProgressFile, std::string(UnlockedLevels.begin(), UnlockedLevels.end()));
 }
 
 TKeyChord ParseKeyChord(const std::string& Text) {

@@ -61,6 +61,10 @@ void LoadProgress();
 // early shut-down never overwrites the stored progress with a locked table.
 void SaveProgress();
 
+// A whole decimal integer with an optional sign and nothing else, within the
+// 32-bit range.
+bool ParseWholeInteger(const std::string& S, int32_t& Out);
+
 // ---- Cheat chord ---------------------------------------------------------
 
 // Held when at least one key of every group is held. An empty chord never is.

@@ -1,6 +1,7 @@
 #include "tests/TestSupport.h"
 
 #include "game/unt_GameGlobals.h"
+#include "textfiles/tqx_TextFileLib.h"
 
 #include <map>
 
@@ -143,6 +144,19 @@ TEST_F(SettingsTest, SaveBeforeLoadKeepsTheStoredProgress) {
   WriteFile("status.dat", Stored);
   SaveProgress(); // as a shut-down right after a failed video start does
   EXPECT_EQ(ReadFile("status.dat"), Stored);
+}
+
+TEST_F(SettingsTest, InterruptedProgressSaveKeepsTheOldFile) {
+  const std::string Stored = std::string(3, '\x01') + std::string(29, '\0');
+  WriteFile("status.dat", Stored);
+  LoadProgress();
+  UnlockedLevels[3] = 1;
+  FileWriteFault(10); // the disk fills up part-way
+  SaveProgress();
+  FileWriteFault(-1);
+  EXPECT_EQ(ReadFile("status.dat"), Stored);
+  SaveProgress();
+  EXPECT_EQ(ReadFile("status.dat"), std::string(4, '\x01') + std::string(28, '\0'));
 }
 
 TEST(KeyChordTest, Parsing) {

@@ -106,4 +106,30 @@ TEST_F(TextFileTest, CopiesShareLinesButNotTheCursor) {
   EXPECT_EQ(L, "changed");
 }
 
+TEST_F(TextFileTest, WholeFileWriteReplacesOrLeavesTheOldFile) {
+  struct TCase {
+    int64_t FailAfter;
+    bool Written;
+  } Cases[] = {{-1, true}, {0, false}, {3, false}, {5, true}};
+  for (const TCase& C : Cases) {
+    WriteFile("f.dat", "old contents");
+    FileWriteFault(C.FailAfter);
+    EXPECT_EQ(FileWriteWhole("f.dat", "new!!"), C.Written) << C.FailAfter;
+    FileWriteFault(-1);
+    EXPECT_EQ(ReadFile("f.dat"), C.Written ? "new!!" : "old contents") << C.FailAfter;
+    EXPECT_FALSE(std::filesystem::exists("f.dat.tmp"));
+  }
+  // A folder where the file should be: the rename fails and nothing is left behind.
+  std::filesystem::create_directory("dir.dat");
+  std::filesystem::create_directory("dir.dat/inner");
+  EXPECT_FALSE(FileWriteWhole("dir.dat", "x"));
+  EXPECT_TRUE(std::filesystem::is_directory("dir.dat/inner"));
+  EXPECT_FALSE(std::filesystem::exists("dir.dat.tmp"));
+  // A link planted under the temporary name is never written through.
+  WriteFile("target", "untouched");
+  std::filesystem::create_symlink("target", "g.dat.tmp");
+  EXPECT_FALSE(FileWriteWhole("g.dat", "x"));
+  EXPECT_EQ(ReadFile("target"), "untouched");
+}
+
 } // namespace

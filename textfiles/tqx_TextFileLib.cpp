@@ -1,11 +1,36 @@
 #include "textfiles/tqx_TextFileLib.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <unistd.h>
 
 namespace {
+
+int64_t WriteFaultAfter = -1;
+
+bool WriteAll(int Fd, const std::string& Bytes) {
+  size_t Done = 0;
+  while (Done < Bytes.size()) {
+    size_t Want = Bytes.size() - Done;
+    if (WriteFaultAfter >= 0) {
+      if (Done >= static_cast<uint64_t>(WriteFaultAfter))
+        return false;
+      Want = std::min<size_t>(Want, static_cast<size_t>(WriteFaultAfter) - Done);
+    }
+    const ssize_t N = ::write(Fd, Bytes.data() + Done, Want);
+    if (N < 0 && errno == EINTR)
+      continue;
+    if (N <= 0)
+      return false;
+    Done += static_cast<size_t>(N);
+  }
+  return true;
+}
 
 // A line ends at LF; CR is never part of a line, wherever it stands.
 void SplitLines(const std::string& Text, std::vector<std::string>& Lines) {
@@ -82,13 +107,29 @@ bool TextFileWriteLine(TTQX_TextFile& TF, const std::string& Line) {
 
 void TextFileClose(TTQX_TextFile& TF) {
   if (!TF.FileName.empty()) {
-    if (std::ofstream Out{TF.FileName, std::ios::binary | std::ios::trunc}) {
-      if (TF.Lines)
-        for (const std::string& L : *TF.Lines)
-          Out << L << "\r\n";
-    }
+    std::string Text;
+    if (TF.Lines)
+      for (const std::string& L : *TF.Lines)
+        Text += L + "\r\n";
+    FileWriteWhole(TF.FileName, Text);
   }
   Empty(TF);
 }
 
 void TextFileDiscard(TTQX_TextFile& TF) { Empty(TF); }
+
+bool FileWriteWhole(const std::string& Name, const std::string& Bytes) {
+  const std::string Temp = Name + ".tmp";
+  // O_NOFOLLOW: a link planted under the temporary name is never written through.
+  const int Fd = ::open(Temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (Fd < 0)
+    return false;
+  bool Ok = WriteAll(Fd, Bytes) && ::fsync(Fd) == 0;
+  Ok = ::close(Fd) == 0 && Ok;
+  Ok = Ok && std::rename(Temp.c_str(), Name.c_str()) == 0;
+  if (!Ok)
+    ::unlink(Temp.c_str());
+  return Ok;
+}
+
+void FileWriteFault(int64_t FailAfterBytes) { WriteFaultAfter = FailAfterBytes; }

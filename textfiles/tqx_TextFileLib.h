@@ -24,3 +24,11 @@ void TextFileRewind(TTQX_TextFile& TF);
 bool TextFileWriteLine(TTQX_TextFile& TF, const std::string& Line);
 void TextFileClose(TTQX_TextFile& TF);
 void TextFileDiscard(TTQX_TextFile& TF);
+
+// Writes Bytes to a temporary file beside Name, then renames it over Name, so
+// a failure part-way (a full disk, a crash) never leaves a shortened file and
+// never loses the old one. False when anything failed; Name is then untouched.
+bool FileWriteWhole(const std::string& Name, const std::string& Bytes);
+// Tests: every later FileWriteWhole fails once it has written FailAfterBytes
+// bytes of its temporary file, as a full disk would; negative ends that.
+void FileWriteFault(int64_t FailAfterBytes);
