@@ -103,7 +103,7 @@ void FadeLoadingPicture(bool In) {
 
 const char* RendererName(uint8_t R) { return R == rdOpenGL ? "OpenGL" : R == rdSoftware ? "software" : "unknown"; }
 
-// Stand-in screen until its own screen lands: one frame of its background.
+// Stand-in for the round until it lands: one frame of a background.
 void DrawStandInScreen(const TGfxImage& Background) {
   BeginFrame();
   ClearScreen(0, 0, 0);
@@ -244,6 +244,7 @@ void SetGameState(TGameState State) {
     break;
   case gsNameEntry:
     Leaving = false;
+    NameEntry = PlayerName; // the name typed last time, to keep or change
     break;
   default:
     break;
@@ -287,18 +288,10 @@ void Shutdown(int32_t ExitCode) {
   EndProgram(ExitCode);
 }
 
-// ---- Screens: stand-ins that draw one frame until the screens land ----------
+// ---- The round: a stand-in that draws one frame until the round lands -------
 
-void TeamScreen() { DrawStandInScreen(ImgTeam); }
-void TitleScreen() { DrawStandInScreen(ImgMenu); }
-void ModeSelectScreen() { DrawStandInScreen(ImgGameSelect); }
-void LevelSelectScreen() { DrawStandInScreen(ImgLevelSelect); }
 void PlayFrame() { DrawStandInScreen(ImgBlack); }
-void LocalScoreScreen() { DrawStandInScreen(ImgHiscore); }
-void OnlineScoreScreen() { DrawStandInScreen(ImgHiscoreOnline); }
-void NameEntryScreen() { DrawStandInScreen(ImgWriteName); }
 
-// ---- Round: a stand-in until the round lands --------------------------------
 // Just enough of a round for its enemies: the round start's level, player,
 // script and lists, and the round tick's spawning and script.
 

@@ -36,7 +36,11 @@ std::string BannerText;
 int32_t BannerClock;
 TBitmapFont GameFont;
 std::array<std::string, 3> ModeNames;
+bool StartHover, QuitHover;
+int32_t ModeHover;
 bool MenuMusicRestart;
+std::string NameEntry;
+std::array<bool, 256> KeyLatch;
 
 TGfxImage ImgLoading, ImgCursor, ImgHalo, ImgBlack, ImgHighlight, ImgDeathMask, ImgMenu, ImgStart, ImgStartSelected,
     ImgQuit, ImgQuitSelected, ImgTeam, ImgGameSelect, ImgLevelSelect, ImgHiscore, ImgHiscoreOnline, ImgWriteName,
@@ -203,7 +207,11 @@ void ResetShellGlobals() {
   BannerClock = 0;
   GameFont = TBitmapFont();
   ModeNames = {};
+  StartHover = QuitHover = false;
+  ModeHover = -1;
   MenuMusicRestart = false;
+  NameEntry.clear();
+  KeyLatch.fill(false);
   for (TGfxImage* I : {&ImgLoading, &ImgCursor, &ImgHalo, &ImgBlack, &ImgHighlight, &ImgDeathMask, &ImgMenu,
                        &ImgStart, &ImgStartSelected, &ImgQuit, &ImgQuitSelected, &ImgTeam, &ImgGameSelect,
                        &ImgLevelSelect, &ImgHiscore, &ImgHiscoreOnline, &ImgWriteName, &ImgHealthBar,

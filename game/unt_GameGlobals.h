@@ -97,7 +97,21 @@ extern std::string BannerText;
 extern int32_t BannerClock;
 extern TBitmapFont GameFont;
 extern std::array<std::string, 3> ModeNames;
+
+// ---- Screen variables --------------------------------------------------------
+
+// The mouse is over the title menu's Start or Quit button.
+extern bool StartHover, QuitHover;
+// The mode line under the mouse, -1 for none.
+extern int32_t ModeHover;
+// The title restarts the menu music when next entered: set when the title is
+// left, cleared only when the opening screen is entered.
 extern bool MenuMusicRestart;
+// The name being typed, at most NameEntryMax characters.
+constexpr size_t NameEntryMax = 10;
+extern std::string NameEntry;
+// The key was already down in the name screen's previous scan; kept between visits.
+extern std::array<bool, 256> KeyLatch;
 
 // The shell's pictures.
 extern TGfxImage ImgLoading, ImgCursor, ImgHalo, ImgBlack, ImgHighlight, ImgDeathMask, ImgMenu, ImgStart,

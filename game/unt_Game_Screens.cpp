@@ -1,0 +1,262 @@
+// The menu screens: the opening screen, the title menu, the mode and level
+// choices, the two score tables and the name entry. Each is one main-loop
+// turn of its state: input, then either its exit after the 2000 ms fade-out or
+// one frame.
+#include "game/unt_Game.h"
+
+#include "enemies/unt_Level.h"
+#include "platform/unt_Fonts.h"
+#include "platform/unt_TQXKeys.h"
+#include "platform/wrp_Audio.h"
+#include "platform/wrp_Graphics.h"
+#include "platform/wrp_Input.h"
+#include "scores/unt_Hiscore.h"
+#include "world/unt_Player.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int32_t FadeMs = 2000;
+// Left untouched, the opening screen stays this long after program start.
+constexpr int32_t TeamShowMs = 8500;
+
+uint8_t Smooth() { return Settings.Smoothing ? 1 : 0; }
+
+void StartLeaving() {
+  Leaving = true;
+  LeaveClock = GameClock;
+}
+
+// The fade-out is over: the screen makes its exit this turn instead of drawing.
+bool ExitDue() { return Leaving && ClockSince(LeaveClock) >= FadeMs; }
+
+uint8_t VolumeAt(float Fraction) { return static_cast<uint8_t>(std::trunc(Fraction * 255)); }
+
+void DrawCursor() { DrawImage(Smooth(), ImgCursor, MouseFX, MouseFY, 0.04f, 0.0533333346f, 1, 1); }
+
+// One frame of a screen: its background, its content, the fades and the banner.
+template <typename TContent>
+void DrawScreen(const TGfxImage& Background, TContent Content, bool MusicFadeIn, bool MusicFadeOut) {
+  BeginFrame();
+  DrawImage(Smooth(), Background, 0, -0.01f, 1.0f, 1.01f, 1, 1);
+  Content();
+  const int32_t SinceEntry = ClockSince(StateEntryClock);
+  if (SinceEntry <= FadeMs) {
+    const float T = static_cast<float>(SinceEntry) / FadeMs;
+    DrawFade(1 - T);
+    if (MusicFadeIn)
+      SetMusicVolume(VolumeAt(T));
+  }
+  const int32_t SinceLeave = ClockSince(LeaveClock);
+  if (Leaving && SinceLeave <= FadeMs) {
+    const float T = static_cast<float>(SinceLeave) / FadeMs;
+    DrawFade(T);
+    if (MusicFadeOut)
+      SetMusicVolume(VolumeAt(1 - T));
+  }
+  DrawBanner();
+  EndFrame();
+}
+
+int32_t LevelCount() { return static_cast<int32_t>(std::min<size_t>(Levels.size(), MaxTrackedLevels)); }
+
+bool LevelOpen(int32_t Index) { return CheatMode || UnlockedLevels[Index] != 0; }
+
+// Steps LevelIndex round the catalogue to the next open level. With none open
+// (a damaged progress file) the search stops after one round at level 0.
+void StepLevel(int32_t Step) {
+  const int32_t Count = LevelCount();
+  for (int32_t Tried = 0; Tried < Count; ++Tried) {
+    LevelIndex = ((LevelIndex + Step) % Count + Count) % Count;
+    if (LevelOpen(LevelIndex)) {
+      LoadLevel(LevelIndex);
+      return;
+    }
+  }
+  LevelIndex = 0;
+  LoadLevel(LevelIndex);
+}
+
+std::string LevelName(int32_t Index) {
+  return Index >= 0 && Index < static_cast<int32_t>(Levels.size()) ? Levels[Index].Name : std::string();
+}
+
+void DrawScoreTable(const TScoreTables& Tables) {
+  DrawTextCentred(ModeNames[GameMode] + "-" + LevelName(LevelIndex), Smooth(), GameFont, 0.5f, 0.2f);
+  if (GameMode >= 0 && GameMode < ScoreModeCount && LevelIndex >= 0 && LevelIndex < ScoreLevelCount) {
+    const TScoreTable& Table = Tables[GameMode][LevelIndex];
+    for (int32_t I = 0; I < ScorePlaceCount; ++I) {
+      const float Top = 0.2f + 0.07f * static_cast<float>(I + 1);
+      DrawText(Table[I].Name, Smooth(), GameFont, 0.2f, Top);
+      const int32_t V = Table[I].Score;
+      DrawText(GameMode == gmSurvival ? FormatTime(V) : std::to_string(V), Smooth(), GameFont, 0.7f, Top);
+    }
+  }
+  DrawCursor();
+}
+
+// The highest mode offered: all three in cheat mode or once every level is open.
+int32_t HighestMode() {
+  if (CheatMode)
+    return gmTimeAttack;
+  for (int32_t I = 0; I < LevelCount(); ++I)
+    if (UnlockedLevels[I] == 0)
+      return gmArcade;
+  return gmTimeAttack;
+}
+
+} // namespace
+
+void TeamScreen() {
+  if (!Leaving && (Mouse.Left || ClockSince(LeaveClock) >= TeamShowMs))
+    StartLeaving();
+  if (ExitDue()) {
+    SetGameState(gsTitle);
+    return;
+  }
+  DrawScreen(ImgTeam, [] {}, false, false);
+}
+
+void TitleScreen() {
+  if (!Leaving) {
+    StartHover = MouseFX >= 0.35f && MouseFX <= 0.65f && MouseFY >= 0.5f && MouseFY <= 0.5559006211f;
+    QuitHover = MouseFX >= 0.435f && MouseFX <= 0.565f && MouseFY >= 0.6f && MouseFY <= 0.6498630137f;
+    if (Mouse.Left && (StartHover || QuitHover))
+      StartLeaving();
+  }
+  if (ExitDue()) {
+    MenuMusicRestart = true;
+    if (StartHover)
+      SetGameState(gsModeSelect);
+    if (QuitHover)
+      Shutdown();
+    return;
+  }
+  DrawScreen(
+      ImgMenu,
+      [] {
+        DrawImage(Smooth(), StartHover ? ImgStartSelected : ImgStart, 0.35f, 0.5f, 0.3f, 0.0559006222f, 1, 1);
+        DrawImage(Smooth(), QuitHover ? ImgQuitSelected : ImgQuit, 0.435f, 0.6f, 0.13f, 0.0498630144f, 1, 1);
+        DrawCursor();
+        // A darkness three screens wide centred on the mouse, over the cursor.
+        DrawImage(Smooth(), ImgHalo, MouseFX - 1.5f, MouseFY - 1.5f, 3, 3, 1, 0.5f);
+      },
+      MenuMusicRestart, QuitHover);
+}
+
+void ModeSelectScreen() {
+  const int32_t Highest = HighestMode();
+  if (!Leaving) {
+    ModeHover = -1;
+    // Only the height counts: a line reaches across the whole screen.
+    for (int32_t I = 0; I <= Highest; ++I)
+      if (MouseFY >= 0.393f + 0.12f * I && MouseFY <= 0.45f + 0.12f * I)
+        ModeHover = I;
+    if (Mouse.Left && ModeHover > -1)
+      StartLeaving();
+  }
+  if (ExitDue()) {
+    GameMode = static_cast<TGameMode>(ModeHover);
+    SetGameState(gsLevelSelect);
+    return;
+  }
+  DrawScreen(
+      ImgGameSelect,
+      [Highest] {
+        for (int32_t I = 0; I <= Highest; ++I)
+          DrawTextCentred(ModeNames[I], Smooth(), GameFont, 0.5f, 0.4f + 0.12f * I);
+        if (ModeHover >= 0)
+          DrawImage(Smooth(), ImgHighlight, 0, 0.393f + 0.12f * ModeHover, 1, 0.05f, 1, 0.5f);
+        DrawCursor();
+      },
+      false, false);
+}
+
+void LevelSelectScreen() {
+  const bool Empty = LevelCount() == 0;
+  if (!Leaving) {
+    // Not latched: a held key moves on to the next open level every turn.
+    if (!Empty && KeyHeld(KeyRight))
+      StepLevel(+1);
+    if (!Empty && KeyHeld(KeyLeft))
+      StepLevel(-1);
+    if (Mouse.Left)
+      StartLeaving();
+  }
+  if (ExitDue()) {
+    // Without a level there is no round to start: back to the title.
+    SetGameState(Empty ? gsTitle : gsPlay);
+    return;
+  }
+  DrawScreen(
+      ImgLevelSelect,
+      [Empty] {
+        if (Empty) {
+          DrawTextCentred("NO LEVELS FOUND", Smooth(), GameFont, 0.5f, 0.5f);
+        } else {
+          DrawImage(Smooth(), LevelBackground, 0.31f, 0.3f, 0.4f, 0.4f, 1, 1);
+          DrawTextCentred(CurrentLevel.Name, Smooth(), GameFont, 0.5f, 0.8f);
+        }
+        DrawCursor();
+      },
+      false, true); // the round start replaces the menu music with the level's
+}
+
+void LocalScoreScreen() {
+  if (!Leaving && Mouse.Left)
+    StartLeaving();
+  if (ExitDue()) {
+    DownloadScores(GameMode, LevelIndex);
+    SetGameState(ScoreServerOK ? gsOnlineScores : gsTitle);
+    return;
+  }
+  // The music goes on into the internet table when the server answered last time.
+  DrawScreen(ImgHiscore, [] { DrawScoreTable(LocalScores); }, false, !ScoreServerOK);
+}
+
+void OnlineScoreScreen() {
+  if (!Leaving && Mouse.Left)
+    StartLeaving();
+  if (ExitDue()) {
+    SetGameState(gsTitle);
+    return;
+  }
+  DrawScreen(ImgHiscoreOnline, [] { DrawScoreTable(InternetScores); }, false, true);
+}
+
+void NameEntryScreen() {
+  if (!Leaving) {
+    for (int32_t K = 0; K < static_cast<int32_t>(KeyLatch.size()); ++K) {
+      if (!KeyHeld(K)) {
+        KeyLatch[K] = false;
+        continue;
+      }
+      if (KeyLatch[K])
+        continue;
+      KeyLatch[K] = true; // just pressed
+      const std::string N = KeyName(K);
+      if (N.size() == 1 && NameEntry.size() < NameEntryMax)
+        NameEntry += N;
+      // Backspace has no name of its own: every unnamed key but Return erases.
+      if ((N == "DELETE" || (N == "UNKNOWN KEY" && K != 13)) && !NameEntry.empty())
+        NameEntry.pop_back();
+      if (K == 13)
+        StartLeaving();
+    }
+  }
+  if (ExitDue()) {
+    PlayerName = NameEntry;
+    SubmitScore(GameMode, LevelIndex, PlayerName, GameMode == gmSurvival ? Player.ElapsedMs : Player.Score);
+    SetGameState(gsLocalScores);
+    return;
+  }
+  DrawScreen(
+      ImgWriteName,
+      [] {
+        DrawTextCentred(NameEntry, Smooth(), GameFont, 0.5f, 0.323f);
+        DrawCursor();
+      },
+      false, false);
+}
