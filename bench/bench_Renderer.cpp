@@ -3,12 +3,14 @@
 // of the whole frame (the memory limit). Four scenes: an 800 x 600 opaque
 // background scaled to the screen, an 800 x 600 layer at opacity 0.5, 1000
 // sprites of 80 x 80 drawn at 64 x 64, and the same sprites rotated.
-// After the runs it prints the ratios and whether the goals are met.
+// After the runs it prints the ratios for each kernel set, and whether the goals
+// are met for every set from AVX2 up that the processor has.
 #include "platform/wrp_SoftRaster.h"
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -307,45 +309,74 @@ const char* KernelName(TSoftKernels K) {
 
 std::string OursName(TScene S, TSoftKernels K) { return std::string(SceneNames[S]) + "/" + KernelName(K); }
 
+// Ratios per kernel set, and the goals judged for every set from AVX2 up
+// that the processor has, so a shortfall of the AVX2 kernels shows on a
+// processor that would pick AVX-512.
 void PrintRatios(const TRatioReporter& R) {
   auto Get = [&](const std::string& N) {
     auto It = R.Seconds.find(N);
     return It == R.Seconds.end() ? 0.0 : It->second;
   };
+  const double Memcpy = Get("Memcpy/Frame");
+  double Ref[4] = {}, Pix[4] = {};
+  for (int S = 0; S < 4; ++S) {
+    Ref[S] = Get(std::string(SceneNames[S]) + "/Reference");
+    Pix[S] = Get(std::string(SceneNames[S]) + "/Pixman");
+  }
   // The kernels the game would pick on this processor.
   const TSoftKernels Best = SoftKernelsAvailable(TSoftKernels::AVX512) ? TSoftKernels::AVX512
                             : SoftKernelsAvailable(TSoftKernels::AVX2) ? TSoftKernels::AVX2
                                                                        : TSoftKernels::Baseline;
-  const double Memcpy = Get("Memcpy/Frame");
   std::printf("\nRatios of CPU time per frame (production path = %s kernels)\n", KernelName(Best));
-  std::printf("%-11s %12s %12s %12s %12s %14s\n", "scene", "ref/prod", "pixman/prod", "prod/memcpy", "ref/AVX2",
-              "ref/baseline");
-  bool PixmanMet = true;
-  double Ref[4] = {}, Prod[4] = {};
-  for (int S = 0; S < 4; ++S) {
-    const TScene Sc = static_cast<TScene>(S);
-    Prod[S] = Get(OursName(Sc, Best));
-    Ref[S] = Get(std::string(SceneNames[S]) + "/Reference");
-    const double Pix = Get(std::string(SceneNames[S]) + "/Pixman");
-    const double Base = Get(OursName(Sc, TSoftKernels::Baseline));
-    const double Avx2 = Get(OursName(Sc, TSoftKernels::AVX2));
-    if (Prod[S] <= 0)
+  std::printf("%-9s %-11s %10s %12s %12s\n", "kernels", "scene", "ref/ours", "pixman/ours", "ours/memcpy");
+  std::vector<std::string> Goals;
+  bool Judged = true;
+  for (TSoftKernels K : {TSoftKernels::AVX512, TSoftKernels::AVX2, TSoftKernels::Baseline}) {
+    if (!SoftKernelsAvailable(K))
       continue;
-    std::printf("%-11s %12.2f %12.2f %12.2f %12.2f %14.2f\n", SceneNames[S], Ref[S] / Prod[S], Pix / Prod[S],
-                Memcpy > 0 ? Prod[S] / Memcpy : 0.0, Avx2 > 0 ? Ref[S] / Avx2 : 0.0, Base > 0 ? Ref[S] / Base : 0.0);
-    PixmanMet = PixmanMet && Pix / Prod[S] >= 4;
+    double Ours[4] = {};
+    bool PixmanMet = true, Complete = Memcpy > 0;
+    for (int S = 0; S < 4; ++S) {
+      Ours[S] = Get(OursName(static_cast<TScene>(S), K));
+      if (Ours[S] <= 0 || Ref[S] <= 0 || Pix[S] <= 0) {
+        Complete = false;
+        continue;
+      }
+      std::printf("%-9s %-11s %10.2f %12.2f %12.2f\n", KernelName(K), SceneNames[S], Ref[S] / Ours[S],
+                  Pix[S] / Ours[S], Memcpy > 0 ? Ours[S] / Memcpy : 0.0);
+      PixmanMet = PixmanMet && Pix[S] / Ours[S] >= 4;
+    }
+    if (K == TSoftKernels::Baseline)
+      continue; // shown for comparison, not judged
+    if (!Complete) {
+      Judged = false;
+      continue;
+    }
+    const double Sprites = (Ref[2] + Ref[3]) / (Ours[2] + Ours[3]);
+    auto Verdict = [](bool Met) { return Met ? "met" : "NOT met"; };
+    char Line[160];
+    const std::string Set = KernelName(K);
+    std::snprintf(Line, sizeof Line, "  %-6s background within 1.1x of memcpy:   %5.2fx  %s", Set.c_str(), Ours[0] / Memcpy,
+                  Verdict(Ours[0] <= 1.1 * Memcpy));
+    Goals.push_back(Line);
+    std::snprintf(Line, sizeof Line, "  %-6s layer at least 4x the reference:    %5.2fx  %s", Set.c_str(), Ref[1] / Ours[1],
+                  Verdict(Ref[1] >= 4 * Ours[1]));
+    Goals.push_back(Line);
+    std::snprintf(Line, sizeof Line, "  %-6s sprites + rotated at least 2.8x:    %5.2fx  %s", Set.c_str(), Sprites,
+                  Verdict(Sprites >= 2.8));
+    Goals.push_back(Line);
+    double Least = 1e9;
+    for (int S = 0; S < 4; ++S)
+      Least = std::min(Least, Pix[S] / Ours[S]);
+    std::snprintf(Line, sizeof Line, "  %-6s every scene at least 4x pixman:     %5.2fx  %s", Set.c_str(), Least,
+                  Verdict(PixmanMet));
+    Goals.push_back(Line);
   }
-  if (Prod[0] <= 0 || Prod[1] <= 0 || Prod[2] <= 0 || Prod[3] <= 0 || Memcpy <= 0) {
-    std::printf("(some scenes were filtered out: goals not judged)\n");
-    return;
-  }
-  const double Sprites = (Ref[2] + Ref[3]) / (Prod[2] + Prod[3]);
-  auto Verdict = [](bool Met) { return Met ? "met" : "NOT met"; };
   std::printf("\nGoals:\n");
-  std::printf("  background within 1.1x of memcpy:       %.2fx  %s\n", Prod[0] / Memcpy, Verdict(Prod[0] <= 1.1 * Memcpy));
-  std::printf("  layer at least 4x the reference:        %.2fx  %s\n", Ref[1] / Prod[1], Verdict(Ref[1] >= 4 * Prod[1]));
-  std::printf("  sprites + rotated at least 2.8x:        %.2fx  %s\n", Sprites, Verdict(Sprites >= 2.8));
-  std::printf("  every scene at least 4x pixman:         %s\n", Verdict(PixmanMet));
+  if (!Judged || Goals.empty())
+    std::printf("  (some scenes were filtered out: goals not judged)\n");
+  for (const std::string& G : Goals)
+    std::printf("%s\n", G.c_str());
 }
 
 } // namespace
@@ -363,7 +394,14 @@ int main(int argc, char** argv) {
   }
   benchmark::RegisterBenchmark("Memcpy/Frame", BM_Memcpy)
       ->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-  benchmark::Initialize(&argc, argv);
+  // The repetitions of all benchmarks run in a shuffled order, so a busy
+  // spell on a shared machine spreads over every scene instead of landing
+  // on one, and the ratios of medians stay fair (a flag given wins).
+  std::vector<char*> Args(argv, argv + argc);
+  char Interleave[] = "--benchmark_enable_random_interleaving=true";
+  Args.insert(Args.begin() + 1, Interleave);
+  int ArgCount = static_cast<int>(Args.size());
+  benchmark::Initialize(&ArgCount, Args.data());
   TRatioReporter Reporter;
   benchmark::RunSpecifiedBenchmarks(&Reporter);
   PrintRatios(Reporter);

@@ -389,6 +389,7 @@ void FreeImagePlanes(TGfxImage& Img) {
   Img.RGB.reset();
   Img.Alpha.reset();
   Img.RowMinAlpha.reset();
+  Img.PixelWords.reset();
 }
 
 void CreateImage(int32_t W, int32_t H, TGfxImage& Img) {
@@ -405,6 +406,7 @@ void UploadTexture(TGfxImage& Img) {
     const uint8_t* Row = &Img.Alpha[static_cast<size_t>(Y) * W];
     Img.RowMinAlpha[Y] = W > 0 ? *std::min_element(Row, Row + W) : 0;
   }
+  Img.PixelWords = std::make_shared<TPixelWords>();
   if (V.VideoRenderer != rdOpenGL)
     return;
   Img.TexWidth = NextPowerOfTwo(Img.Width);

@@ -57,6 +57,13 @@ void SetFrameObserver(TFrameObserver Observer);
 // windows of up to 64 bytes at a pixel, and the slack keeps those reads inside.
 constexpr size_t ImagePlaneSlack = 64;
 
+// Colour and alpha of every pixel as one word (blue, green, red, alpha from
+// the lowest byte). The software renderer's turned draws read pixels
+// scattered over the picture, and one read per pixel costs half of two.
+struct TPixelWords {
+  std::unique_ptr<uint32_t[]> Words; // none until the first turned draw
+};
+
 struct TGfxImage {
   std::shared_ptr<uint8_t[]> RGB;
   std::shared_ptr<uint8_t[]> Alpha;
@@ -69,6 +76,9 @@ struct TGfxImage {
   // copies. Made by UploadTexture, so it follows the planes just as the
   // texture does; none until the first upload.
   std::shared_ptr<uint8_t[]> RowMinAlpha;
+  // Made empty by UploadTexture and filled by the first software draw of a
+  // turned quad, so it follows the planes too.
+  std::shared_ptr<TPixelWords> PixelWords;
 };
 
 int32_t NextPowerOfTwo(int32_t N);

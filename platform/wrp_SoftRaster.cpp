@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 // Built with -ffp-contract=off: a fused multiply-add in the span set-up would
@@ -269,6 +270,9 @@ TColumnPlan Plans[4];
 int32_t NextPlan = 0;
 TColumnPlan* Plan = &Plans[0]; // the plan of the draw in progress
 std::vector<TRefEnd> ShortEnds, LongEnds;
+std::vector<TSpan> Spans;
+// The pixel words of a picture that was never uploaded, made again for each draw.
+std::vector<uint32_t> LooseWords;
 
 struct TKernels {
   // N drawn pixels from D on; Cols gives each one's picture column.
@@ -278,8 +282,13 @@ struct TKernels {
   // Every drawn pixel is opaque. Chunks > 0 when the shuffle plan covers the row.
   void (*CopyRow)(uint8_t* D, const uint8_t* SrcC, const int32_t* Cols, int32_t N, int32_t Chunks);
   // Room: pixels from D to the clip rectangle's right edge, which a kernel
-  // may read and write back unchanged past the span's end.
-  void (*Span)(uint8_t* D, const TGfxImage& Img, const TSpan& S, int32_t Room);
+  // may read and write back unchanged past the span's end. Words: the
+  // picture's pixel words (TPixelWords).
+  void (*Span)(uint8_t* D, const TGfxImage& Img, const uint32_t* Words, const TSpan& S, int32_t Room);
+  // The spans of Rows rows from Y0 on, from each row's two ends, as MakeSpan
+  // makes them; only the rows that draw something, in order. Returns their number.
+  int32_t (*MakeSpans)(const TSoftTarget& T, int32_t Y0, const TRefEnd* Short, const TRefEnd* Long, int32_t Rows,
+                       TSpan* Out);
   // Whether every byte of a run is at least Least (1..255): a row of the
   // picture that is drawn as a plain copy.
   bool (*RunAtLeast)(const uint8_t* P, int32_t N, int32_t Least);
@@ -345,10 +354,8 @@ void CopyRowScalar(uint8_t* D, const uint8_t* SrcC, const int32_t* Cols, int32_t
 }
 
 // Columns From.. of a span, one pixel at a time; also the AVX2 kernel's tail.
-void SpanPixels(uint8_t* D, const TGfxImage& Img, const TSpan& S, int32_t From) {
+void SpanPixels(uint8_t* D, const TGfxImage& Img, const uint32_t* Words, const TSpan& S, int32_t From) {
   const int32_t Wi = Img.Width, Hi = Img.Height;
-  const uint8_t* Alpha = Img.Alpha.get();
-  const uint8_t* RGB = Img.RGB.get();
   int32_t U = static_cast<int32_t>(S.U + static_cast<int64_t>(From) * S.DU);
   int32_t V = static_cast<int32_t>(S.V + static_cast<int64_t>(From) * S.DV);
   int32_t TR = static_cast<int32_t>(S.TR + static_cast<int64_t>(From) * S.DT);
@@ -356,17 +363,28 @@ void SpanPixels(uint8_t* D, const TGfxImage& Img, const TSpan& S, int32_t From) 
   for (int32_t C = S.C0 + From; C <= S.C1; ++C, D += 3) {
     const int32_t Col = std::clamp(U / 2048, 0, Wi - 1);
     const int32_t Row = std::clamp(V / 2048, 0, Hi - 1);
-    const size_t I = static_cast<size_t>(Row) * Wi + Col;
-    BlendPixel(D, RGB + I * 3, Alpha[I] - TR / 2048);
+    const uint32_t P = Words[static_cast<size_t>(Row) * Wi + Col];
+    const uint8_t Colour[3] = {static_cast<uint8_t>(P), static_cast<uint8_t>(P >> 8), static_cast<uint8_t>(P >> 16)};
+    BlendPixel(D, Colour, static_cast<int32_t>(P >> 24) - TR / 2048);
     U += S.DU;
     V += S.DV;
     TR += S.DT;
   }
 }
 
-void SpanScalar(uint8_t* D, const TGfxImage& Img, const TSpan& S, int32_t) { SpanPixels(D, Img, S, 0); }
+void SpanScalar(uint8_t* D, const TGfxImage& Img, const uint32_t* Words, const TSpan& S, int32_t) {
+  SpanPixels(D, Img, Words, S, 0);
+}
 
-const TKernels BaselineKernels = {RectRowScalar, CopyRowScalar, SpanScalar, RunAtLeastSSE2, 0, false};
+int32_t MakeSpansScalar(const TSoftTarget& T, int32_t Y0, const TRefEnd* Short, const TRefEnd* Long, int32_t Rows,
+                        TSpan* Out) {
+  int32_t Count = 0;
+  for (int32_t I = 0; I < Rows; ++I)
+    Count += MakeSpan(T, Y0 + I, Short[I], Long[I], Out[Count]);
+  return Count;
+}
+
+const TKernels BaselineKernels = {RectRowScalar, CopyRowScalar, SpanScalar, MakeSpansScalar, RunAtLeastSSE2, 0, false};
 
 // ---- AVX2 kernels ----
 
@@ -429,17 +447,15 @@ WYRD_AVX2 inline void Draw8(uint8_t* D, const uint8_t* RGB, __m256i Idx, __m256i
   StorePixels8(D, Blend8(LoadPixels8(D), S, A));
 }
 
-// Draw8 for a span's group: the blend also covers opaque groups, since in a
-// turned picture opaque and partial groups alternate too irregularly for a
-// branch between them to pay.
-WYRD_AVX2 inline void DrawSpan8(uint8_t* D, const uint8_t* RGB, __m256i Idx, __m256i A) {
-  const uint32_t Clear =
-      static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(A, _mm256_setzero_si256())));
-  if (Clear == 0xFFFFFFFFu)
-    return;
-  const __m256i Off = _mm256_add_epi32(_mm256_add_epi32(Idx, Idx), Idx);
-  const __m256i S = _mm256_i32gather_epi32(reinterpret_cast<const int*>(RGB), Off, 1);
-  StorePixels8(D, Blend8(LoadPixels8(D), S, A));
+// 8 pixel words by their pixel numbers, read one by one: as fast as a
+// hardware gather where gathers are quick, and much faster where they are not.
+WYRD_AVX2 inline __m256i Fetch8(const uint32_t* Words, __m256i Idx) {
+  alignas(32) int32_t I[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(I), Idx);
+  return _mm256_setr_epi32(static_cast<int32_t>(Words[I[0]]), static_cast<int32_t>(Words[I[1]]),
+                           static_cast<int32_t>(Words[I[2]]), static_cast<int32_t>(Words[I[3]]),
+                           static_cast<int32_t>(Words[I[4]]), static_cast<int32_t>(Words[I[5]]),
+                           static_cast<int32_t>(Words[I[6]]), static_cast<int32_t>(Words[I[7]]));
 }
 
 // 8 frame pixels as two lanes of 4 packed pixels (12 bytes and 4 spare).
@@ -586,10 +602,16 @@ WYRD_AVX2 inline __m256i Transparency(__m256i TR) {
 
 // The groups of a span from the first pixel on. Fading: the transparency
 // changes along the span; else it is the same for every pixel and taken once.
-template <bool Fading>
-WYRD_AVX2 inline void SpanGroups(uint8_t* D, const TGfxImage& Img, const TSpan& S, int32_t N, int32_t Room) {
-  const uint8_t* Alpha = Img.Alpha.get();
-  const uint8_t* RGB = Img.RGB.get();
+// The groups of a span from the first pixel on. The blend also covers opaque
+// groups: in a turned picture opaque and partial groups alternate too
+// irregularly for a branch between them to pay. Three cases are worth their
+// own code: Fading, the transparency changes along the span (else it is
+// taken once); Inside, every group's picture position lies inside the
+// picture, so none needs holding to its edges; Clear, the transparency is 0
+// throughout, so the opacity is the alpha byte itself.
+template <bool Fading, bool Inside, bool Clear>
+WYRD_AVX2 inline void SpanGroups(uint8_t* D, const TGfxImage& Img, const uint32_t* Words, const TSpan& S, int32_t N,
+                                 int32_t Room) {
   const __m256i Steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   // Lanes past the span's end may wrap around: their picture position is
   // clamped into the picture and their opacity forced to 0. The carried
@@ -612,35 +634,62 @@ WYRD_AVX2 inline void SpanGroups(uint8_t* D, const TGfxImage& Img, const TSpan& 
       // The last few pixels as a group too, when the row has room to write
       // the group's 24 bytes back.
       if (K + 8 > Room) {
-        SpanPixels(D - K * 3, Img, S, K);
+        SpanPixels(D - K * 3, Img, Words, S, K);
         return;
       }
       Live = _mm256_cmpgt_epi32(_mm256_set1_epi32(N - K), Steps);
     }
-    const __m256i Col = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(U, 11), Zero), MaxCol);
-    const __m256i Row = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(V, 11), Zero), MaxRow);
+    __m256i Col = _mm256_srai_epi32(U, 11), Row = _mm256_srai_epi32(V, 11);
+    if (!Inside) {
+      Col = _mm256_min_epi32(_mm256_max_epi32(Col, Zero), MaxCol);
+      Row = _mm256_min_epi32(_mm256_max_epi32(Row, Zero), MaxRow);
+    }
     const __m256i T = Fading ? Transparency(TR) : TFixed;
-    const __m256i Idx = _mm256_add_epi32(_mm256_mullo_epi32(Row, W), Col);
-    const __m256i Raw = _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(Alpha), Idx, 1), Low);
-    const __m256i A = _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(Raw, T), Zero), Low);
-    DrawSpan8(D, RGB, Idx, _mm256_and_si256(A, Live));
     U = _mm256_add_epi32(U, U8);
     V = _mm256_add_epi32(V, V8);
     if (Fading)
       TR = _mm256_add_epi32(TR, T8);
+    const __m256i P = Fetch8(Words, _mm256_add_epi32(_mm256_mullo_epi32(Row, W), Col));
+    __m256i A = _mm256_srli_epi32(P, 24);
+    if (!Clear)
+      A = _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(A, T), Zero), Low);
+    A = _mm256_and_si256(A, Live);
+    if (_mm256_testz_si256(A, A))
+      continue;
+    // The alpha byte rides along in each word's spare byte, which the store drops.
+    StorePixels8(D, Blend8(LoadPixels8(D), P, A));
   }
 }
 
-WYRD_AVX2 void SpanAVX2(uint8_t* D, const TGfxImage& Img, const TSpan& S, int32_t Room) {
+// Whether the picture positions of pixels 0..Last of the span all lie inside
+// the picture (the positions move in a straight line: the two ends decide).
+bool SpanInside(const TGfxImage& Img, const TSpan& S, int32_t Last) {
+  const int64_t U1 = S.U + static_cast<int64_t>(Last) * S.DU, V1 = S.V + static_cast<int64_t>(Last) * S.DV;
+  const int64_t UEnd = static_cast<int64_t>(Img.Width) * 2048, VEnd = static_cast<int64_t>(Img.Height) * 2048;
+  return S.U >= 0 && S.U < UEnd && U1 >= 0 && U1 < UEnd && S.V >= 0 && S.V < VEnd && V1 >= 0 && V1 < VEnd;
+}
+
+WYRD_AVX2 void SpanAVX2(uint8_t* D, const TGfxImage& Img, const uint32_t* Words, const TSpan& S, int32_t Room) {
   const int32_t N = S.C1 - S.C0 + 1;
   if (N < 8 && Room < 8) {
-    SpanPixels(D, Img, S, 0);
+    SpanPixels(D, Img, Words, S, 0);
     return;
   }
-  if (S.DT == 0)
-    SpanGroups<false>(D, Img, S, N, Room);
+  if (S.DT != 0) {
+    SpanGroups<true, false, false>(D, Img, Words, S, N, Room);
+    return;
+  }
+  // The groups run to the next multiple of 8 pixels (the last one only with room).
+  const bool Inside = SpanInside(Img, S, (N + 7) / 8 * 8 - 1);
+  const bool Clear = S.TR > -2048 && S.TR < 2048;
+  if (Inside && Clear)
+    SpanGroups<false, true, true>(D, Img, Words, S, N, Room);
+  else if (Inside)
+    SpanGroups<false, true, false>(D, Img, Words, S, N, Room);
+  else if (Clear)
+    SpanGroups<false, false, true>(D, Img, Words, S, N, Room);
   else
-    SpanGroups<true>(D, Img, S, N, Room);
+    SpanGroups<false, false, false>(D, Img, Words, S, N, Room);
 }
 
 // The minimum of the run, 128 bytes a step; one test at the end.
@@ -663,7 +712,74 @@ WYRD_AVX2 bool RunAtLeastAVX2(const uint8_t* P, int32_t N, int32_t Least) {
   return true;
 }
 
-const TKernels AVX2Kernels = {RectRowAVX2, CopyRowAVX2, SpanAVX2, RunAtLeastAVX2, 16, true};
+// Four row ends as columns X, U, V, TR.
+WYRD_AVX2 inline void EndColumns(const TRefEnd* E, __m128i& X, __m128i& U, __m128i& V, __m128i& TR) {
+  const __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(E));
+  const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(E + 1));
+  const __m128i C = _mm_loadu_si128(reinterpret_cast<const __m128i*>(E + 2));
+  const __m128i D = _mm_loadu_si128(reinterpret_cast<const __m128i*>(E + 3));
+  const __m128i AB0 = _mm_unpacklo_epi32(A, B), AB1 = _mm_unpackhi_epi32(A, B);
+  const __m128i CD0 = _mm_unpacklo_epi32(C, D), CD1 = _mm_unpackhi_epi32(C, D);
+  X = _mm_unpacklo_epi64(AB0, CD0);
+  U = _mm_unpackhi_epi64(AB0, CD0);
+  V = _mm_unpacklo_epi64(AB1, CD1);
+  TR = _mm_unpackhi_epi64(AB1, CD1);
+}
+
+WYRD_AVX2 inline __m128i SpanStep(__m128i Diff, __m256d Width) {
+  return _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(Diff), Width));
+}
+
+// Four rows at a time; the steps by division in double precision, which
+// truncates exactly as the integer division does for 32-bit operands.
+WYRD_AVX2 int32_t MakeSpansAVX2(const TSoftTarget& T, int32_t Y0, const TRefEnd* Short, const TRefEnd* Long,
+                                int32_t Rows, TSpan* Out) {
+  static_assert(sizeof(TRefEnd) == 16, "four 32-bit fields");
+  const __m128i ClipL = _mm_set1_epi32(T.ClipLeft), ClipR = _mm_set1_epi32(T.ClipRight);
+  int32_t Count = 0, I = 0;
+  alignas(16) int32_t C0[4], C1[4], U0[4], V0[4], T0[4], DU[4], DV[4], DT[4];
+  for (; I + 4 <= Rows; I += 4) {
+    __m128i AX, AU, AV, AT, BX, BU, BV, BT;
+    EndColumns(Short + I, AX, AU, AV, AT);
+    EndColumns(Long + I, BX, BU, BV, BT);
+    // The left end is the one with the smaller x; on a tie the short edge's.
+    const __m128i Swap = _mm_cmpgt_epi32(AX, BX);
+    const __m128i LX = _mm_blendv_epi8(AX, BX, Swap), RX = _mm_blendv_epi8(BX, AX, Swap);
+    const __m128i LU = _mm_blendv_epi8(AU, BU, Swap), RU = _mm_blendv_epi8(BU, AU, Swap);
+    const __m128i LV = _mm_blendv_epi8(AV, BV, Swap), RV = _mm_blendv_epi8(BV, AV, Swap);
+    const __m128i LT = _mm_blendv_epi8(AT, BT, Swap), RT = _mm_blendv_epi8(BT, AT, Swap);
+    const __m128i Skip = _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(ClipL, RX), _mm_cmpgt_epi32(LX, ClipR)),
+                                      _mm_cmpeq_epi32(LX, RX));
+    const int Draw = ~_mm_movemask_ps(_mm_castsi128_ps(Skip)) & 15;
+    if (!Draw)
+      continue;
+    // Rows that draw nothing divide by 1 instead.
+    const __m256d Width = _mm256_cvtepi32_pd(_mm_blendv_epi8(_mm_sub_epi32(RX, LX), _mm_set1_epi32(1), Skip));
+    const __m128i SU = SpanStep(_mm_sub_epi32(RU, LU), Width);
+    const __m128i SV = SpanStep(_mm_sub_epi32(RV, LV), Width);
+    const __m128i ST = SpanStep(_mm_sub_epi32(RT, LT), Width);
+    const __m128i First = _mm_max_epi32(LX, ClipL);
+    const __m128i Off = _mm_sub_epi32(First, LX);
+    // The start values lie between the two ends' values, so 32-bit products
+    // that wrap still give them exactly.
+    _mm_store_si128(reinterpret_cast<__m128i*>(C0), First);
+    _mm_store_si128(reinterpret_cast<__m128i*>(C1), _mm_min_epi32(RX, ClipR));
+    _mm_store_si128(reinterpret_cast<__m128i*>(U0), _mm_add_epi32(LU, _mm_mullo_epi32(Off, SU)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(V0), _mm_add_epi32(LV, _mm_mullo_epi32(Off, SV)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(T0), _mm_add_epi32(LT, _mm_mullo_epi32(Off, ST)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(DU), SU);
+    _mm_store_si128(reinterpret_cast<__m128i*>(DV), SV);
+    _mm_store_si128(reinterpret_cast<__m128i*>(DT), ST);
+    for (int K = 0; K < 4; ++K)
+      if (Draw >> K & 1)
+        Out[Count++] = TSpan{Y0 + I + K, C0[K], C1[K], U0[K], V0[K], T0[K], DU[K], DV[K], DT[K]};
+  }
+  for (; I < Rows; ++I)
+    Count += MakeSpan(T, Y0 + I, Short[I], Long[I], Out[Count]);
+  return Count;
+}
+
+const TKernels AVX2Kernels = {RectRowAVX2, CopyRowAVX2, SpanAVX2, MakeSpansAVX2, RunAtLeastAVX2, 16, true};
 
 // ---- AVX-512 byte permutes (VBMI) for whole-row copies; the rest is AVX2 ----
 
@@ -693,7 +809,7 @@ WYRD_VBMI void CopyRowVBMI(uint8_t* D, const uint8_t* SrcC, const int32_t* Cols,
   CopyPixels(D, SrcC, Cols, (CopyLead + Chunks * 64) / 3, N);
 }
 
-const TKernels VBMIKernels = {RectRowAVX2, CopyRowVBMI, SpanAVX2, RunAtLeastAVX2, 64, true};
+const TKernels VBMIKernels = {RectRowAVX2, CopyRowVBMI, SpanAVX2, MakeSpansAVX2, RunAtLeastAVX2, 64, true};
 
 bool Supports(TSoftKernels K) {
   __builtin_cpu_init();
@@ -817,6 +933,41 @@ void EdgeRows(const TRefVertex& A, const TRefVertex& B, int32_t Y0, int32_t Coun
   }
 }
 
+// The picture's pixel words, made on its first turned draw.
+const uint32_t* PixelWordsOf(const TGfxImage& Img) {
+  TPixelWords* Kept = Img.PixelWords.get();
+  if (Kept && Kept->Words)
+    return Kept->Words.get();
+  const size_t N = static_cast<size_t>(Img.Width) * static_cast<size_t>(Img.Height);
+  uint32_t* Words;
+  if (Kept) {
+    Kept->Words = std::make_unique_for_overwrite<uint32_t[]>(N);
+    Words = Kept->Words.get();
+  } else {
+    LooseWords.resize(N);
+    Words = LooseWords.data();
+  }
+  const uint8_t* C = Img.RGB.get();
+  const uint8_t* A = Img.Alpha.get();
+  for (size_t I = 0; I < N; ++I, C += 3)
+    Words[I] = C[0] | C[1] << 8 | C[2] << 16 | static_cast<uint32_t>(A[I]) << 24;
+  return Words;
+}
+
+// Asks for the frame bytes From..To ahead of their turn: a sprite's rows lie
+// a pitch apart, a pattern the processor's own read-ahead does not follow.
+void PrefetchFrame(const uint8_t* From, const uint8_t* To) {
+  for (From = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(From) & ~uintptr_t{63}); From <= To;
+       From += 64)
+    _mm_prefetch(reinterpret_cast<const char*>(From), _MM_HINT_T0);
+}
+
+// Rows this far ahead are asked for while one is drawn.
+constexpr int32_t PrefetchRows = 2;
+// Rows of at most this many bytes are asked for ahead: longer ones the
+// processor's read-ahead follows by itself.
+constexpr size_t PrefetchRowBytes = 512;
+
 } // namespace
 
 void SoftDrawRect(const TSoftTarget& T, const TGfxImage& Img, float X, float Y, float W, float H, float Alpha) {
@@ -860,6 +1011,10 @@ void SoftDrawRect(const TSoftTarget& T, const TGfxImage& Img, float X, float Y, 
       ++Row;
     }
     uint8_t* D = FramePixel(T, P.XS, R);
+    if (RowBytes <= PrefetchRowBytes && R + PrefetchRows <= P.YE) {
+      const uint8_t* Ahead = D + static_cast<ptrdiff_t>(T.Pitch) * PrefetchRows;
+      PrefetchFrame(Ahead, Ahead + RowBytes - 1);
+    }
     if (Row == PrevRow && PrevCopied) {
       // An enlarged picture repeats rows: an opaque row is the row above again.
       std::memcpy(D, PrevD, RowBytes);
@@ -905,16 +1060,23 @@ void SoftDrawTriangle(const TSoftTarget& T, const TGfxImage& Img, const TSoftVer
   if (ShortEnds.size() < static_cast<size_t>(Rows)) {
     ShortEnds.resize(static_cast<size_t>(Rows));
     LongEnds.resize(static_cast<size_t>(Rows));
+    Spans.resize(static_cast<size_t>(Rows));
   }
   // Rows up to the middle corner take the upper short edge, the rest the lower.
   const int32_t Upper = std::clamp(Tri.P2.SY - Tri.First + 1, 0, Rows);
   EdgeRows(Tri.P1, Tri.P2, Tri.First, Upper, ShortEnds.data());
   EdgeRows(Tri.P2, Tri.P3, Tri.First + Upper, Rows - Upper, ShortEnds.data() + Upper);
   EdgeRows(Tri.P1, Tri.P3, Tri.First, Rows, LongEnds.data());
-  for (int32_t I = 0; I < Rows; ++I) {
-    TSpan S;
-    if (MakeSpan(T, Tri.First + I, ShortEnds[I], LongEnds[I], S))
-      Kernels->Span(FramePixel(T, S.C0, S.Y), Img, S, T.ClipRight + 1 - S.C0);
+  const int32_t Count = Kernels->MakeSpans(T, Tri.First, ShortEnds.data(), LongEnds.data(), Rows, Spans.data());
+  const uint32_t* Words = PixelWordsOf(Img);
+  for (int32_t I = 0; I < Count; ++I) {
+    if (I + PrefetchRows < Count) {
+      const TSpan& A = Spans[I + PrefetchRows];
+      if (static_cast<size_t>(A.C1 - A.C0) * 3 < PrefetchRowBytes)
+        PrefetchFrame(FramePixel(T, A.C0, A.Y), FramePixel(T, A.C1, A.Y) + 2);
+    }
+    const TSpan& S = Spans[I];
+    Kernels->Span(FramePixel(T, S.C0, S.Y), Img, Words, S, T.ClipRight + 1 - S.C0);
   }
 }
 

@@ -399,6 +399,51 @@ TEST_P(ProductionPath, MatchesTheReferenceOnGameSizedDraws) {
   }
 }
 
+TEST_P(ProductionPath, MatchesTheReferenceOnWildTriangles) {
+  // Corners and picture positions far outside the screen and the picture:
+  // long spans, huge steps and positions held to the limits.
+  std::mt19937 Rng(99);
+  std::uniform_real_distribution<float> Far(-3000, 3000), Near(-0.5f, 1.5f), Pic(-4000, 4000);
+  std::uniform_int_distribution<int> Pick(0, 3);
+  const TGfxImage Img = RandomImage(Rng);
+  TFrame Ref(97, 61, 3, Background);
+  TFrame Prod = Ref;
+  for (int I = 0; I < 300; ++I) {
+    TSoftVertex V[3];
+    for (TSoftVertex& P : V)
+      P = Vtx(Pick(Rng) == 0 ? Far(Rng) : Near(Rng), Pick(Rng) == 0 ? Far(Rng) : Near(Rng),
+              Pick(Rng) == 0 ? Pic(Rng) : Near(Rng), Pick(Rng) == 0 ? Pic(Rng) : Near(Rng), RandomOpacity(Rng));
+    RefDrawTriangle(Ref.Target(), Img, V[0], V[1], V[2]);
+    SoftDrawTriangle(Prod.Target(), Img, V[0], V[1], V[2]);
+    ASSERT_EQ(Ref.Bytes, Prod.Bytes) << "triangle " << I;
+  }
+}
+
+TEST_P(ProductionPath, TurnedDrawsFollowThePlanesThroughAnUpload) {
+  // A turned draw keeps a copy of the picture made on its first draw; new
+  // planes with an upload must show, and so must a picture never uploaded.
+  const TSoftVertex A = Vtx(0.1f, 0.05f, 0, 0), B = Vtx(0.95f, 0.2f, 1, 0), C = Vtx(0.3f, 0.9f, 1, 1, 0.7f);
+  TGfxImage Img = IndexedImage(12, 9);
+  TGfxImage Bare;
+  Bare.Width = Img.Width;
+  Bare.Height = Img.Height;
+  Bare.RGB = Img.RGB;
+  Bare.Alpha = Img.Alpha;
+  for (int Pass = 0; Pass < 2; ++Pass) {
+    for (const TGfxImage* Drawn : {&Img, &Bare}) {
+      TFrame Ref(40, 30, 2, Background), Prod(40, 30, 2, Background);
+      RefDrawTriangle(Ref.Target(), *Drawn, A, B, C);
+      SoftDrawTriangle(Prod.Target(), *Drawn, A, B, C);
+      ASSERT_EQ(Ref.Bytes, Prod.Bytes) << "pass " << Pass << (Drawn == &Bare ? " never uploaded" : " uploaded");
+    }
+    for (int32_t I = 0; I < Img.Width * Img.Height; ++I) {
+      Img.RGB[static_cast<size_t>(I) * 3 + 2] = static_cast<uint8_t>(I * 7);
+      Img.Alpha[I] = static_cast<uint8_t>(I * 29);
+    }
+    UploadTexture(Img);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, ProductionPath,
                          ::testing::Values(TSoftKernels::Baseline, TSoftKernels::AVX2, TSoftKernels::AVX512),
                          [](const ::testing::TestParamInfo<TSoftKernels>& I) {
