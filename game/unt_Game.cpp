@@ -103,15 +103,6 @@ void FadeLoadingPicture(bool In) {
 
 const char* RendererName(uint8_t R) { return R == rdOpenGL ? "OpenGL" : R == rdSoftware ? "software" : "unknown"; }
 
-// Stand-in for the round until it lands: one frame of a background.
-void DrawStandInScreen(const TGfxImage& Background) {
-  BeginFrame();
-  ClearScreen(0, 0, 0);
-  DrawFullScreen(Background, 1);
-  DrawBanner();
-  EndFrame();
-}
-
 [[noreturn]] void EndProgram(int32_t Code) {
   StopModules();
   SysExit(Code);
@@ -126,6 +117,7 @@ void StartModules(const std::string& ProgramPath) {
   ReadServerFile();
   StartLog(ProgramPath);
   ResetShellGlobals();
+  ResetRoundState();
   SeedRandomFromClock();
   ShellEvent = TSysEvent();
 }
@@ -288,37 +280,3 @@ void Shutdown(int32_t ExitCode) {
   EndProgram(ExitCode);
 }
 
-// ---- The round: a stand-in that draws one frame until the round lands -------
-
-void PlayFrame() { DrawStandInScreen(ImgBlack); }
-
-// Just enough of a round for its enemies: the round start's level, player,
-// script and lists, and the round tick's spawning and script.
-
-namespace {
-int32_t StandInRoundStart = 0;
-int32_t StandInLastSpawn = 0;
-} // namespace
-
-void StartRound() {
-  LoadLevel(LevelIndex);
-  ResetPlayer();
-  StandInRoundStart = StandInLastSpawn = GameClock;
-  ResetLevelScript();
-  ClearEnemies();
-  Bullets.clear();
-  Explosions.clear();
-}
-
-void RoundTick() {
-  if (GameMode == gmSurvival) {
-    // The script does not run; one enemy of the level's kind at most every 200 ms.
-    if (ClockSince(StandInLastSpawn) > 200) {
-      StandInLastSpawn = GameClock;
-      SpawnEnemies();
-    }
-    return;
-  }
-  SpawnEnemies();
-  RunLevelActions(ClockSince(StandInRoundStart));
-}

@@ -33,6 +33,29 @@ void OnlineScoreScreen();
 void NameEntryScreen();
 // The round start of the play state.
 void StartRound();
-// The mode's per-frame round work (timing, enemy spawning, bonus drops); the
-// last step of the player's update.
+
+// ---- The round ----------------------------------------------------------------
+
+extern bool Paused;
+extern int32_t PauseSavedClock; // GameClock when the pause began
+extern int64_t PauseToggleTick; // real ticks of the last pause toggle
+extern int32_t RoundStartClock;
+extern int32_t LastSpawnClock; // last survival spawn
+extern int32_t LastBonusClock; // last random bonus drop
+// The round's variables back to their values at program start.
+void ResetRoundState();
+
+// The mode's rules, once per unpaused play frame as the player's update ends:
+// spawning, the level script, the time limit and the random bonus drops.
 void RoundTick();
+// Two seconds after the death: the name entry when the result enters the
+// local table or the score server answered last time, else the local table.
+void EndRound();
+// The result the score tables keep: the time survived in SURVIVAL, else the score.
+int32_t RoundResult();
+void DrawHud();
+// Fraction is the health 0..1; the bar's top-left corner at (Left, Top).
+void DrawHealthBar(float Fraction, float Left, float Top);
+void DrawWeaponIcon();
+// T is the time since the death in units of the iris's two seconds.
+void DrawDeathIris(float T);

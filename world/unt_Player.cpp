@@ -6,6 +6,7 @@
 #include "platform/wrp_Input.h"
 #include "world/unt_Bullets.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -187,3 +188,23 @@ void DamagePlayer(float Amount) {
     PlaySample(P.DeathSound, 0);
   }
 }
+
+// ---- Bonus effects ------------------------------------------------------------
+
+void GainHealthBonus() {
+  Player.Score += 100;
+  Player.Health = std::min(Player.Health + 50, 100.0f);
+}
+
+// Only the slot selected now gains: a later weapon change does not carry it over.
+void GainShotPowerBonus() {
+  TWeaponSlot& Slot = Player.Weapons[static_cast<size_t>(Player.CurrentWeapon)];
+  Slot.Power = std::min(Slot.Power + 1, 8);
+}
+
+void GainShotSpeedBonus() {
+  TWeaponSlot& Slot = Player.Weapons[static_cast<size_t>(Player.CurrentWeapon)];
+  Slot.Rate = std::min(Slot.Rate + 1, 8);
+}
+
+void GainPlayerSpeedBonus() { Player.SpeedBonus = std::min(Player.SpeedBonus + 0.1f, 2.0f); }

@@ -61,3 +61,13 @@ void ResetPlayer();
 // then the round tick.
 void UpdatePlayer();
 void DamagePlayer(float Amount);
+
+// ---- Bonus effects ------------------------------------------------------------
+// Health +50 up to 100 (it also revives a player in its death fade), and 100 points.
+void GainHealthBonus();
+// One more bullet per shot on the selected slot, at most 8.
+void GainShotPowerBonus();
+// A faster fire rate on the selected slot, at most 8.
+void GainShotSpeedBonus();
+// Movement 0.1 faster, at most twice the normal speed.
+void GainPlayerSpeedBonus();

@@ -1,0 +1,581 @@
+// Rounds played through the real main loop on a scripted clock and scripted
+// input: the modes' ends, pause, slow motion, the HUD, the death iris, the
+// bonuses and the mist, on a one-level fixture drawn by the software renderer.
+#include "enemies/unt_Ennemy.h"
+#include "enemies/unt_Level.h"
+#include "game/unt_Game.h"
+#include "game/unt_GameGlobals.h"
+#include "log/Logger.h"
+#include "platform/wrp_Audio.h"
+#include "platform/wrp_Graphics.h"
+#include "platform/wrp_System.h"
+#include "scores/unt_Hiscore.h"
+#include "tests/TestSupport.h"
+#include "tests/test_ImagesBmp.h"
+#include "world/unt_Bonus.h"
+#include "world/unt_Explosions.h"
+#include "world/unt_Mist.h"
+#include "world/unt_Player.h"
+
+#include <SDL.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+
+namespace {
+
+constexpr int32_t ScreenW = 320, ScreenH = 240;
+
+// A short silent mono WAV, so the sounds the round plays can be seen starting.
+std::string MakeWav() {
+  const uint32_t Samples = 22050, DataBytes = Samples * 2;
+  std::string W = "RIFF";
+  auto Put32 = [&](uint32_t V) {
+    for (int I = 0; I < 4; ++I)
+      W += static_cast<char>((V >> (8 * I)) & 0xFF);
+  };
+  auto Put16 = [&](uint16_t V) {
+    W += static_cast<char>(V & 0xFF);
+    W += static_cast<char>(V >> 8);
+  };
+  Put32(36 + DataBytes);
+  W += "WAVEfmt ";
+  Put32(16);
+  Put16(1);
+  Put16(1);
+  Put32(22050);
+  Put32(44100);
+  Put16(2);
+  Put16(16);
+  W += "data";
+  Put32(DataBytes);
+  W += std::string(DataBytes, '\0');
+  return W;
+}
+
+void WriteSolidBmp(const std::string& Name, TBmpPixel Colour) {
+  std::filesystem::create_directories(std::filesystem::path(Name).parent_path());
+  WriteFile(Name, MakeBmp(24, 8, 8, std::vector<TBmpPixel>(64, Colour)));
+}
+
+// One level with a green background, no enemy flows unless the script adds
+// some, and the given bonus intervals.
+void WriteLevels(int32_t Arcade, int32_t Survival, int32_t TimeAttack) {
+  std::filesystem::create_directories("data/level");
+  WriteFile("data/level/levels.txt", "[Definition]\r\nNumberOfLevels = 1\r\n[Level 0]\r\nName = Fixture\r\n"
+                                     "Bitmap = data/level/field.bmp\r\nMusic = \r\nSurvivalEnemy = 0\r\n"
+                                     "SurvivalBonusInterval = " +
+                                         std::to_string(Survival) + "\r\nArcadeBonusInterval = " +
+                                         std::to_string(Arcade) + "\r\nTimeAttackBonusInterval = " +
+                                         std::to_string(TimeAttack) + "\r\n");
+}
+
+// Every glyph a solid 5 x 8 block whose red byte is its character code, so
+// text drawn on the frame can be read back (glyphs advance by 5.5 pixels).
+constexpr uint8_t GlyphGreen = 201, GlyphBlue = 7;
+void UseReadableFont() {
+  for (int32_t I = 0; I < FontGlyphCount; ++I) {
+    TGfxImage& G = GameFont[static_cast<size_t>(I)];
+    CreateImage(5, 8, G);
+    for (int32_t P = 0; P < 40; ++P) {
+      G.RGB[P * 3 + 0] = GlyphBlue;
+      G.RGB[P * 3 + 1] = GlyphGreen;
+      G.RGB[P * 3 + 2] = static_cast<uint8_t>(32 + I);
+      G.Alpha[P] = 255;
+    }
+    UploadTexture(G);
+  }
+}
+
+const uint8_t* Pixel(const std::vector<uint8_t>& F, int32_t X, int32_t Y) {
+  return &F[(static_cast<size_t>(Y) * ScreenW + X) * 3];
+}
+
+// The text drawn left-aligned at (Left, Top), "" when none.
+std::string TextAt(const std::vector<uint8_t>& F, float Left, float Top) {
+  std::string S;
+  const int32_t Y = static_cast<int32_t>(Top * ScreenH) + 4;
+  for (int32_t I = 0; I < 60; ++I) {
+    const int32_t X = static_cast<int32_t>(Left * ScreenW + 5.5 * I + 2.5);
+    if (X >= ScreenW)
+      break;
+    const uint8_t* P = Pixel(F, X, Y);
+    if (P[0] != GlyphBlue || P[1] != GlyphGreen)
+      break;
+    S += static_cast<char>(P[2]);
+  }
+  return S;
+}
+
+std::vector<uint8_t> LastFrame;
+void KeepFrame() { LastFrame = ReadFrame(); }
+
+class RoundTest : public TempDirTest {
+protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    CatchProgramEnd();
+    WriteFile("Wyrd.cfg", WindowedCfg("SFT", "OFF"));
+    WriteLevels(-1, -1, -1);
+    WriteSolidBmp("data/level/field.bmp", {0, 160, 0});
+    std::filesystem::create_directories("data/player");
+    std::filesystem::create_directories("data/bonuses");
+    WriteFile("data/player/death.wav", MakeWav());
+    WriteFile("data/bonuses/bonus.wav", MakeWav());
+    WriteFile("data/bonuses/health.wav", MakeWav());
+    LastFrame.clear();
+  }
+  void TearDown() override {
+    SetFrameObserver(nullptr);
+    SysUseRealInput();
+    ShutdownAudio();
+    ShutdownVideo();
+    SysQuit();
+    StopLog();
+    TempDirTest::TearDown();
+  }
+  // Starts the game, then a round of Mode on level 0 as entering the play
+  // state does, and runs the main loop until the script quits. Script sees
+  // each turn before the turn runs (GameClock still that of the turn before,
+  // LastFrame its frame); BeforeRound runs just before the round starts.
+  void Play(TGameMode Mode, uint32_t StepMs, std::function<void(int32_t, TScriptedInput&)> Script,
+            std::function<void()> BeforeRound = [] {}) {
+    SysUseScript(StepMs, [Script](int32_t Turn, TScriptedInput& In) {
+      In.Keys.fill(0);
+      Script(Turn, In);
+    });
+    testing::internal::CaptureStderr(); // the fixture lacks most pictures
+    StartModules((Dir / "wyrdhollow").string());
+    Initialise();
+    testing::internal::GetCapturedStderr();
+    UseReadableFont();
+    ScoreServerOK = false;
+    GameMode = Mode;
+    LevelIndex = 0;
+    BeforeRound();
+    SetGameState(gsPlay);
+    SetFrameObserver(KeepFrame);
+    MainLoop();
+  }
+  static void SetLocalTable(int32_t Value) {
+    for (TScoreEntry& E : LocalScores[GameMode][LevelIndex])
+      E.Score = Value;
+  }
+};
+
+TEST_F(RoundTest, EscapeEndsTheRoundTwoSecondsLaterWhereTheResultLeads) {
+  // Delta: the local table's entries relative to the result (one entry of -1 qualifies).
+  struct TCase {
+    TGameMode Mode;
+    bool ServerOK;
+    int32_t Delta;
+    TGameState Next;
+  } Cases[] = {
+      {gmArcade, false, 0, gsLocalScores},    // an equal entry does not qualify
+      {gmArcade, false, -1, gsNameEntry},
+      {gmArcade, true, 0, gsNameEntry},       // the server answered last time
+      {gmArcade, false, 5, gsLocalScores},
+      {gmSurvival, false, 0, gsLocalScores},  // the result is the time survived
+      {gmSurvival, false, -1, gsNameEntry},
+      {gmTimeAttack, false, -1, gsNameEntry},
+      {gmTimeAttack, false, 0, gsLocalScores},
+  };
+  for (const TCase& C : Cases) {
+    int32_t DeathClock = -1, EndClock = -1, Result = -1;
+    TGameState After = gsPlay;
+    Play(C.Mode, 16, [&](int32_t Turn, TScriptedInput& In) {
+      if (Turn == 10)
+        Player.Score = 50;
+      In.Keys[27] = Turn >= 30 && Turn < 40;
+      if (Turn == 31) {
+        DeathClock = Player.DeathClock;
+        Result = C.Mode == gmSurvival ? Player.ElapsedMs : Player.Score;
+        ScoreServerOK = C.ServerOK;
+        SetLocalTable(Result + (C.Delta == -1 ? 0 : C.Delta));
+        if (C.Delta == -1)
+          LocalScores[GameMode][LevelIndex][9].Score = Result - 1;
+      }
+      if (GameState != gsPlay && EndClock < 0) {
+        EndClock = GameClock;
+        After = GameState;
+      }
+      In.Quit = Turn == 200;
+    });
+    EXPECT_EQ(Result, C.Mode == gmSurvival ? 29 * 16 : 50) << int(C.Mode);
+    EXPECT_EQ(EndClock - DeathClock, 2000) << int(C.Mode);
+    EXPECT_EQ(After, C.Next) << int(C.Mode) << " " << C.ServerOK << " " << C.Delta;
+    EXPECT_EQ(RoundResult(), Result);
+  }
+}
+
+TEST_F(RoundTest, TimeAttackEndsWhenTheTimeFirstExceedsTwoMinutes) {
+  std::string HudAtMinute, HudAtEnd;
+  int32_t DeathRoundTime = -1, ElapsedAtEnd = -1;
+  TSoundSample* DeathSound = nullptr;
+  bool SoundBeforeEnd = true;
+  Play(gmTimeAttack, 16, [&](int32_t Turn, TScriptedInput& In) {
+    if (Turn == 1) {
+      DeathSound = Player.DeathSound;
+      SoundBeforeEnd = DeathSound && DeathSound->State == 0;
+    }
+    if (Turn == 60000 / 16 + 1)
+      HudAtMinute = TextAt(LastFrame, 0.72f, 0.02f);
+    if (Player.Health <= 0 && DeathRoundTime < 0) {
+      DeathRoundTime = Player.DeathClock - RoundStartClock;
+      ElapsedAtEnd = Player.ElapsedMs;
+      HudAtEnd = TextAt(LastFrame, 0.72f, 0.02f);
+    }
+    In.Quit = GameState != gsPlay;
+  });
+  EXPECT_EQ(HudAtMinute, "01:00:00");
+  EXPECT_EQ(DeathRoundTime, 120016); // 120000 itself is not over the limit
+  EXPECT_EQ(ElapsedAtEnd, 120000);
+  EXPECT_EQ(HudAtEnd, "00:00:00");
+  ASSERT_NE(DeathSound, nullptr);
+  EXPECT_FALSE(SoundBeforeEnd);
+  EXPECT_EQ(DeathSound->State, 0) << "the death sound played";
+  EXPECT_EQ(GameState, gsLocalScores);
+}
+
+TEST_F(RoundTest, SurvivalTimeStopsAtTheDeath) {
+  std::string Hud;
+  int32_t AtDeath = -1, Later = -1;
+  Play(gmSurvival, 16, [&](int32_t Turn, TScriptedInput& In) {
+    In.Keys[27] = Turn == 100;
+    if (Turn == 101)
+      AtDeath = Player.ElapsedMs;
+    if (Turn == 200) {
+      Later = Player.ElapsedMs;
+      Hud = TextAt(LastFrame, 0.51f, 0.02f);
+    }
+    In.Quit = Turn == 200;
+  });
+  // Escape kills before the round tick, so the time is that of the turn before.
+  EXPECT_EQ(AtDeath, 99 * 16);
+  EXPECT_EQ(Later, 99 * 16);
+  EXPECT_EQ(Hud, "TIME:00:01:58");
+}
+
+TEST_F(RoundTest, TenSecondPauseLeavesRoundTimeAndTimersAsTheyWere) {
+  WriteLevels(-1, -1, -1);
+  struct TSnap {
+    int32_t Clock, Elapsed, Spawn, Bonus;
+    float Alpha;
+  };
+  std::map<int32_t, TSnap> Snap;
+  std::string PausedText;
+  bool PausedBetween = true;
+  const int32_t PauseTurn = 50, ResumeTurn = 50 + 625;
+  Play(gmSurvival, 16, [&](int32_t Turn, TScriptedInput& In) {
+    if (Turn == 20)
+      AddBonus(bkHealth, 0.9f, 0.9f);
+    In.Keys[KeyPause] = Turn == PauseTurn || Turn == ResumeTurn;
+    if (Turn > PauseTurn && Turn <= ResumeTurn)
+      PausedBetween = PausedBetween && Paused;
+    if (Turn == PauseTurn + 300)
+      PausedText = TextAt(LastFrame, 0.5f - 3 * 5.0f / ScreenW, 0.5f);
+    if (Turn == PauseTurn || Turn == ResumeTurn + 1 || Turn == PauseTurn + 300)
+      Snap[Turn] = {GameClock, Player.ElapsedMs, LastSpawnClock, LastBonusClock,
+                    Bonuses.empty() ? -1.0f : Bonuses[0].Alpha};
+    In.Quit = Turn == ResumeTurn + 1;
+  });
+  EXPECT_TRUE(PausedBetween);
+  EXPECT_EQ(PausedText, "PAUSED");
+  const TSnap& Before = Snap[PauseTurn];
+  const TSnap& During = Snap[PauseTurn + 300];
+  const TSnap& After = Snap[ResumeTurn + 1];
+  EXPECT_EQ(During.Clock - Before.Clock, 300 * 16) << "the clock runs on while paused";
+  EXPECT_EQ(During.Elapsed, Before.Elapsed);
+  EXPECT_EQ(During.Alpha, Before.Alpha);
+  // One turn of play in the pausing turn's clock step, one in the resuming turn's.
+  EXPECT_EQ(After.Clock - Before.Clock, 16);
+  EXPECT_EQ(After.Elapsed - Before.Elapsed, 16);
+  EXPECT_GE(After.Spawn, Before.Spawn);
+  EXPECT_LE(After.Spawn, After.Clock);
+  EXPECT_EQ(After.Bonus, Before.Bonus);
+  EXPECT_NEAR(After.Alpha, Before.Alpha, 2 * 16 / 15000.0f);
+  EXPECT_FALSE(Paused);
+}
+
+TEST_F(RoundTest, DeathIrisClosesWhilePausedAndEndsTheRound) {
+  std::map<int32_t, std::array<int, 2>> CornerAndCentreGreen; // by ms since the death
+  int32_t DeathClock = -1, EndClock = -1;
+  bool PausedAtEnd = false;
+  Play(gmArcade, 16, [&](int32_t Turn, TScriptedInput& In) {
+    In.Keys[27] = Turn == 200; // after the fade-in
+    if (Turn == 201)
+      DeathClock = Player.DeathClock;
+    In.Keys[KeyPause] = Turn == 210;
+    if (DeathClock >= 0 && GameState == gsPlay && !LastFrame.empty())
+      CornerAndCentreGreen[GameClock - DeathClock] = {Pixel(LastFrame, 2, 2)[1], Pixel(LastFrame, 160, 120)[1]};
+    if (GameState != gsPlay && EndClock < 0) {
+      EndClock = GameClock;
+      PausedAtEnd = Paused;
+    }
+    In.Quit = GameState != gsPlay;
+  });
+  EXPECT_TRUE(PausedAtEnd);
+  EXPECT_EQ(EndClock - DeathClock, 2000);
+  // The mask is five screens wide at the death: the bands lie off the screen.
+  EXPECT_GT(CornerAndCentreGreen[16][0], 100);
+  EXPECT_GT(CornerAndCentreGreen[16][1], 100);
+  // Nine tenths closed: the mask is half a screen wide and the corner black.
+  EXPECT_EQ(CornerAndCentreGreen[1808][0], 0);
+  EXPECT_GT(CornerAndCentreGreen[1808][1], 100);
+}
+
+TEST_F(RoundTest, SlowMotionShowsItsPercentageAndRecoversInAboutFortySeconds) {
+  struct TCase {
+    float Scale;
+    std::string Text;
+  } Cases[] = {{0.3f, "SLOW MOTION 30"}, {0.5f, "SLOW MOTION 50"}, {0.999f, "SLOW MOTION 99"}, {1.0f, ""}};
+  for (const TCase& C : Cases) {
+    std::string Shown;
+    Play(gmArcade, 16, [&](int32_t Turn, TScriptedInput& In) {
+      if (Turn == 200) // after the fade-in
+        TimeScale = C.Scale;
+      if (Turn == 201)
+        Shown = TextAt(LastFrame, 0.6f, 0.93f);
+      In.Quit = Turn == 201;
+    });
+    EXPECT_EQ(Shown, C.Text) << C.Scale;
+  }
+  // Recovery: a real 16 ms turn adds FrameStep(0.3) of the scale itself.
+  std::map<int32_t, float> Scale;
+  Play(gmArcade, 16, [&](int32_t Turn, TScriptedInput& In) {
+    if (Turn == 10)
+      ApplyBonus(bkSlowTime);
+    Scale[Turn] = TimeScale;
+    In.Quit = Turn == 10 + 41500 / 16;
+  });
+  EXPECT_FLOAT_EQ(Scale[11], 0.3f + 16 * 0.3f * 0.3f / 10000);
+  EXPECT_LT(Scale[10 + 39000 / 16], 1.0f);
+  EXPECT_EQ(Scale[10 + 41500 / 16], 1.0f);
+}
+
+TEST_F(RoundTest, HealthBarLosesFromTheRightEnd) {
+  ASSERT_TRUE(InitVideo(ScreenW, ScreenH, false, rdSoftware, "bar"));
+  SetClipRect(0, 0, ScreenW, ScreenH);
+  CreateImage(4, 4, ImgHealthMinus);
+  for (int32_t P = 0; P < 16; ++P) {
+    ImgHealthMinus.RGB[P * 3 + 2] = 255;
+    ImgHealthMinus.Alpha[P] = 255;
+  }
+  UploadTexture(ImgHealthMinus);
+  ImgHealthBar = TGfxImage();
+  struct TCase {
+    float Fraction;
+    double Lost; // screen widths
+  } Cases[] = {{1.0f, 0}, {0.0f, 0.29246}, {0.5f, 0.14623}};
+  for (const TCase& C : Cases) {
+    BeginFrame();
+    ClearScreen(0, 0, 0);
+    DrawHealthBar(C.Fraction, 0.01f, 0.01f);
+    const std::vector<uint8_t> F = ReadFrame();
+    EndFrame();
+    int32_t First = -1, Last = -1;
+    for (int32_t X = 0; X < ScreenW; ++X)
+      if (Pixel(F, X, 6)[2] == 255) {
+        First = First < 0 ? X : First;
+        Last = X;
+      }
+    // The rasterizer covers both end columns of a rectangle.
+    if (C.Lost == 0) {
+      EXPECT_EQ(First, -1);
+    } else {
+      EXPECT_NEAR(First, (0.3072307692 - C.Lost) * ScreenW, 1.0) << C.Fraction;
+      EXPECT_NEAR(Last, 0.3072307692 * ScreenW, 1.0) << C.Fraction;
+    }
+  }
+  ImgHealthMinus = TGfxImage();
+}
+
+TEST_F(RoundTest, BonusUnderThePlayerIsTakenWhileTinyWithBothSounds) {
+  float HealthAfter = -1;
+  size_t Left = 99;
+  int32_t ScoreAfter = -1;
+  TSoundSample *Spawn = nullptr, *Pickup = nullptr;
+  Play(gmArcade, 16, [&](int32_t Turn, TScriptedInput& In) {
+    if (Turn == 20) {
+      Player.Health = 40;
+      AddBonus(bkHealth, Player.Body.X + 0.02f, Player.Body.Y - 0.02f);
+      Spawn = BonusKinds[bkHealth].SpawnSound;
+      Pickup = BonusKinds[bkHealth].PickupSound;
+    }
+    if (Turn == 21) {
+      HealthAfter = Player.Health;
+      Left = Bonuses.size();
+      ScoreAfter = Player.Score;
+    }
+    In.Quit = Turn == 21;
+  });
+  EXPECT_EQ(HealthAfter, 90);
+  EXPECT_EQ(ScoreAfter, 100);
+  EXPECT_EQ(Left, 0u);
+  ASSERT_TRUE(Spawn && Pickup);
+  EXPECT_EQ(Spawn->State, 0);
+  EXPECT_EQ(Pickup->State, 0);
+  EXPECT_NE(Spawn->Channel, Pickup->Channel) << "both sounding together";
+}
+
+TEST_F(RoundTest, UntouchedBonusGrowsFadesAndGoesAtFifteenSeconds) {
+  std::map<int32_t, TBonus> ByAge;
+  std::map<int32_t, bool> Present;
+  int32_t DropClock = -1;
+  Play(gmArcade, 8, [&](int32_t Turn, TScriptedInput& In) {
+    if (Turn == 10) {
+      AddBonus(bkShotSpeed, 0.1f, 0.9f);
+      DropClock = GameClock;
+    }
+    if (DropClock >= 0) {
+      // What the last update made of it, at the previous turn's clock.
+      const int32_t Age = GameClock - DropClock;
+      Present[Age] = !Bonuses.empty();
+      if (!Bonuses.empty())
+        ByAge[Age] = Bonuses[0];
+    }
+    In.Quit = Turn == 10 + 15100 / 8;
+  });
+  EXPECT_FLOAT_EQ(ByAge[496].Width, 0.05f * 496 / 1000);
+  EXPECT_FLOAT_EQ(ByAge[1000].Width, 0.05f);
+  EXPECT_FLOAT_EQ(ByAge[7504].Alpha, 1 - 7504.0f / 15000);
+  EXPECT_TRUE(Present[14992]);
+  EXPECT_NEAR(ByAge[14992].Alpha, 8.0f / 15000, 1e-6);
+  EXPECT_FALSE(Present[15000]);
+}
+
+TEST_F(RoundTest, BonusEffectsOnThePlayerAreCapped) {
+  struct TCase {
+    const char* What;
+    int32_t Kind, Times;
+    float StartHealth;
+    float Health, SpeedBonus;
+    int32_t Power, Rate, Score;
+  } Cases[] = {
+      {"health at 80", bkHealth, 1, 80, 100, 1.0f, 1, 1, 100},
+      {"health revives the dead", bkHealth, 1, 0, 50, 1.0f, 1, 1, 100},
+      {"seven shot power", bkShotPower, 7, 100, 100, 1.0f, 8, 1, 0},
+      {"eight shot power", bkShotPower, 8, 100, 100, 1.0f, 8, 1, 0},
+      {"nine shot speed", bkShotSpeed, 9, 100, 100, 1.0f, 1, 8, 0},
+      {"five player speed", bkPlayerSpeed, 5, 100, 100, 1.5f, 1, 1, 0},
+      {"fifteen player speed", bkPlayerSpeed, 15, 100, 100, 2.0f, 1, 1, 0},
+  };
+  for (const TCase& C : Cases) {
+    TPlayer Got;
+    Play(gmArcade, 16, [&](int32_t Turn, TScriptedInput& In) {
+      if (Turn == 5) {
+        Player.CurrentWeapon = 3;
+        Player.Health = C.StartHealth;
+        for (int32_t I = 0; I < C.Times; ++I)
+          ApplyBonus(C.Kind);
+        Got = Player;
+      }
+      In.Quit = Turn == 5;
+    });
+    EXPECT_FLOAT_EQ(Got.Health, C.Health) << C.What;
+    EXPECT_FLOAT_EQ(Got.SpeedBonus, C.SpeedBonus) << C.What;
+    EXPECT_EQ(Got.Weapons[3].Power, C.Power) << C.What;
+    EXPECT_EQ(Got.Weapons[3].Rate, C.Rate) << C.What;
+    EXPECT_EQ(Got.Weapons[0].Power, 1) << C.What << ": only the selected slot";
+    EXPECT_EQ(Got.Score, C.Score) << C.What;
+  }
+}
+
+TEST_F(RoundTest, NukeHurtsByDistanceWithoutTheNormalHit) {
+  struct TEnemyCase {
+    float DX, DY;
+    bool Dying;
+    int32_t Lost;
+  } Targets[] = {
+      {0.4f, 0, false, 100}, {0, -0.78f, false, 5}, {-0.8f, 0, false, 0}, {0.6f, 0.6f, false, 0}, {0.1f, 0, true, 0},
+  };
+  std::vector<int32_t> Before, After;
+  size_t Explosions0 = 0, Explosions1 = 0;
+  int32_t Score = -1;
+  Play(gmArcade, 16, [&](int32_t Turn, TScriptedInput& In) {
+    if (Turn == 5) {
+      Player.Body.X = 0.5f;
+      Player.Body.Y = 0.5f;
+      for (const TEnemyCase& T : Targets) {
+        AddEnemy(0, 0.5f + T.DX, 0.5f + T.DY, 0);
+        Enemies.back().Dying = T.Dying;
+        Before.push_back(Enemies.back().Health);
+      }
+      Explosions0 = Explosions.size();
+      ApplyBonus(bkNuke);
+      Explosions1 = Explosions.size();
+      for (const TEnemy& E : Enemies)
+        After.push_back(E.Health);
+      Score = Player.Score;
+    }
+    In.Quit = Turn == 5;
+  });
+  ASSERT_EQ(After.size(), std::size(Targets));
+  for (size_t I = 0; I < After.size(); ++I)
+    EXPECT_EQ(Before[I] - After[I], Targets[I].Lost) << "enemy " << I;
+  EXPECT_EQ(Score, 100) << "no score per enemy";
+  EXPECT_GE(Explosions1 - Explosions0, 3u) << "one burst per hurt enemy and the blast";
+}
+
+TEST_F(RoundTest, RandomBonusDropDrawsPlaceThenKindAndOutlivesTheRound) {
+  WriteLevels(1000, -1, -1);
+  std::map<int32_t, size_t> Count;
+  TBonus First;
+  uint32_t Seed = 0;
+  int32_t StartClock = -1;
+  Play(gmArcade, 16, [&](int32_t Turn, TScriptedInput& In) {
+    if (Turn == 0) {
+      Seed = RoundSeed;
+      StartClock = RoundStartClock;
+    }
+    Count[Turn] = Bonuses.size();
+    if (Turn == 70 && !Bonuses.empty())
+      First = Bonuses[0];
+    if (Turn == 80)
+      SetGameState(gsPlay); // the next round keeps the field's bonuses
+    In.Quit = Turn == 81;
+  }, [] { SetNextRoundSeed(4242); });
+  EXPECT_EQ(Seed, 4242u);
+  // Turn k's update runs at clock 16 k: the first drop is the first tick more than 1000 ms in.
+  EXPECT_EQ(Count[63], 0u); // turn 62 ran at 992 ms, turn 63 at 1008
+  EXPECT_EQ(Count[64], 1u);
+  SeedRandom(4242);
+  const float X = static_cast<float>(Random(1000)) / 1000;
+  const float Y = static_cast<float>(Random(1000)) / 1000;
+  const int32_t Kind = Random(6);
+  EXPECT_EQ(First.X, X);
+  EXPECT_EQ(First.Y, Y);
+  EXPECT_EQ(First.Kind, Kind);
+  EXPECT_EQ(Count[81], Count[80]);
+  EXPECT_GE(StartClock, 0);
+}
+
+TEST_F(RoundTest, MistMovesOnlyWhenTheSettingIsOn) {
+  for (bool On : {false, true}) {
+    float Start1 = 0, Start2 = 0, End1 = 0, End2 = 0;
+    Play(gmArcade, 16, [&](int32_t Turn, TScriptedInput& In) {
+      if (Turn == 1) {
+        Settings.Mist = On;
+        MistOffset1 = Start1 = 0.25f;
+        MistOffset2 = Start2 = 0.75f;
+      }
+      if (Turn == 101) {
+        End1 = MistOffset1;
+        End2 = MistOffset2;
+      }
+      In.Quit = Turn == 101;
+    });
+    if (On) {
+      EXPECT_NEAR(End1 - Start1, 100 * 16 / 10000.0f, 1e-4);
+      EXPECT_NEAR(Start2 - End2, 100 * 16 * 0.6f / 10000.0f, 1e-4);
+    } else {
+      EXPECT_EQ(End1, Start1);
+      EXPECT_EQ(End2, Start2);
+    }
+  }
+}
+
+} // namespace
