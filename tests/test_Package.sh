@@ -97,8 +97,13 @@ done
 for _ in $(seq 1 100); do [ -L "$folder/data.zip" ] && [ -d "$folder/sys" ] && break; sleep 0.1; done
 [ "$(readlink "$folder/data.zip")" = "$lib/data.pak" ] || fail "the running game has no data.zip link: $(ls -l "$folder")"
 [ -d "$folder/sys" ] || fail "the running game made no sys folder"
-import -window root shot.png || fail "no screenshot"
-mean=$(convert shot.png -format '%[fx:mean]' info:)
+# The opening screen fades in from black over two seconds: look again until it shows.
+for _ in $(seq 1 40); do
+  import -window root shot.png || fail "no screenshot"
+  mean=$(convert shot.png -format '%[fx:mean]' info:)
+  awk -v m="$mean" 'BEGIN { exit !(m > 0.02) }' && break
+  sleep 0.25
+done
 awk -v m="$mean" 'BEGIN { exit !(m > 0.02) }' || fail "the screen is blank (mean $mean)"
 [ -n "${WYRD_KEEP_SHOT:-}" ] && cp shot.png "$WYRD_KEEP_SHOT"
 quit_game
