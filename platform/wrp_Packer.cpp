@@ -2,9 +2,11 @@
 
 #include "platform/wrp_System.h"
 
+#include <libdeflate.h>
 #include <zip.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -57,11 +59,10 @@ bool WriteAll(int Fd, const uint8_t* Data, size_t Size) {
   return true;
 }
 
-// An entry's stored bytes and its decrypted, inflated bytes; kept between
+// An entry's decrypted stored bytes and its inflated bytes; kept between
 // extractions so loading hundreds of pictures does not allocate for each.
 std::vector<uint8_t> Packed, Plain;
-z_stream Inflater;
-bool InflaterReady = false;
+libdeflate_decompressor* Decompressor = nullptr;
 
 // The zip format's traditional cipher: three keys stirred by every plain byte.
 struct TCipherKeys {
@@ -82,11 +83,52 @@ inline uint8_t KeyStream(const TCipherKeys& K) {
 // The keys after the archive's password, set when the archive opens.
 TCipherKeys PasswordKeys;
 
-void Decrypt(TCipherKeys& K, uint8_t* Data, size_t Size, const z_crc_t* Crc) {
-  for (size_t I = 0; I < Size; ++I) {
-    const uint8_t P = Data[I] ^ KeyStream(K);
-    Data[I] = P;
-    Stir(K, P, Crc);
+// One entry's stored bytes on their way through the cipher, up to Size.
+struct TCipherStream {
+  uint8_t* Data;
+  size_t Size;
+  TCipherKeys Keys;
+  int Owner; // which entry
+};
+
+template <int N>
+void DecryptInTurn(TCipherStream* S, size_t From, size_t To, const z_crc_t* Crc) {
+  TCipherKeys K[N];
+  for (int J = 0; J < N; ++J)
+    K[J] = S[J].Keys;
+  for (size_t I = From; I < To; ++I)
+    for (int J = 0; J < N; ++J) {
+      const uint8_t P = S[J].Data[I] ^ KeyStream(K[J]);
+      S[J].Data[I] = P;
+      Stir(K[J], P, Crc);
+    }
+  for (int J = 0; J < N; ++J)
+    S[J].Keys = K[J];
+}
+
+// Decrypts bytes From.. of up to four streams side by side, each to its own end.
+void DecryptSideBySide(TCipherStream* S, int N, size_t From, const z_crc_t* Crc) {
+  std::sort(S, S + N, [](const TCipherStream& A, const TCipherStream& B) { return A.Size > B.Size; });
+  size_t Done = From;
+  for (int Active = N; Active > 0; --Active) {
+    const size_t Until = S[Active - 1].Size; // the shortest stream still going
+    if (Until > Done) {
+      switch (Active) {
+      case 4:
+        DecryptInTurn<4>(S, Done, Until, Crc);
+        break;
+      case 3:
+        DecryptInTurn<3>(S, Done, Until, Crc);
+        break;
+      case 2:
+        DecryptInTurn<2>(S, Done, Until, Crc);
+        break;
+      default:
+        DecryptInTurn<1>(S, Done, Until, Crc);
+        break;
+      }
+      Done = Until;
+    }
   }
 }
 
@@ -115,53 +157,144 @@ bool ReadAll(zip_file_t* F, uint8_t* Data, size_t Size) {
   return true;
 }
 
-// Traditionally encrypted entries, stored or deflated, are decrypted and
-// inflated here: libzip's own decryption runs two library calls per byte and
-// made extraction several times slower.
-bool ReadTraditional(zip_uint64_t Index, const zip_stat_t& St) {
-  constexpr size_t HeaderSize = 12;
-  if (St.comp_size < HeaderSize || St.comp_size > 2 * MaxEntrySize)
-    return false;
+constexpr size_t CipherHeaderSize = 12;
+
+// Whether an entry is traditionally encrypted and stored or deflated: those
+// are decrypted and inflated here, since libzip's own decryption runs two
+// library calls per byte and made extraction several times slower.
+bool IsTraditional(const zip_stat_t& St) {
+  constexpr zip_uint64_t Needed = ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+  return (St.valid & Needed) == Needed && St.encryption_method == ZIP_EM_TRAD_PKWARE &&
+         (St.comp_method == ZIP_CM_DEFLATE || St.comp_method == ZIP_CM_STORE);
+}
+
+// The game asks for the entries of a folder one after another, mostly in the
+// archive's (sorted) order: animation frames, a kind's pictures and sounds.
+// So the entries that follow the one asked for are decrypted side by side
+// with it and kept, still deflated, for the next requests. Small entries only,
+// so what is kept stays a few MB.
+constexpr int AheadEntries = 3;
+constexpr zip_uint64_t AheadMaxStored = 1024 * 1024;
+
+struct TAheadEntry {
+  zip_uint64_t Index = 0;
+  zip_stat_t St;
+  bool Ok = false;            // read, and the cipher header matched the password
+  std::vector<uint8_t> Bytes; // decrypted, cipher header included
+};
+std::vector<TAheadEntry> Ahead; // decrypted ahead and not yet asked for
+std::vector<std::vector<uint8_t>> SpareBuffers; // of entries used or dropped, for reuse
+
+// The stored bytes of an entry, as read from the archive. False when they cannot be read.
+bool ReadStored(zip_uint64_t Index, zip_uint64_t Size, std::vector<uint8_t>& Out) {
   zip_file_t* F = zip_fopen_index(Archive, Index, ZIP_FL_ENCRYPTED); // the bytes as stored
   if (!F)
     return false;
-  Packed.resize(St.comp_size);
-  const bool Read = ReadAll(F, Packed.data(), Packed.size());
+  Out.resize(Size);
+  const bool Read = ReadAll(F, Out.data(), Out.size());
   zip_fclose(F);
-  if (!Read)
-    return false;
-  const z_crc_t* Crc = get_crc_table();
-  TCipherKeys Keys = PasswordKeys;
-  Decrypt(Keys, Packed.data(), HeaderSize, Crc);
-  if (!HeaderCheckMatches(Packed[HeaderSize - 1], St))
-    return false; // wrong password
-  Decrypt(Keys, Packed.data() + HeaderSize, Packed.size() - HeaderSize, Crc);
+  return Read;
+}
 
-  const size_t DataSize = Packed.size() - HeaderSize;
+void DropAhead() {
+  for (TAheadEntry& E : Ahead)
+    SpareBuffers.push_back(std::move(E.Bytes));
+  Ahead.clear();
+}
+
+// Reads the entries that follow Index (as many as are small and
+// traditionally encrypted, up to AheadEntries) into Ahead.
+void ReadAhead(zip_uint64_t Index) {
+  const zip_int64_t Entries = zip_get_num_entries(Archive, 0);
+  for (zip_uint64_t Next = Index + 1; static_cast<zip_int64_t>(Next) < Entries && Ahead.size() < AheadEntries;
+       ++Next) {
+    TAheadEntry E;
+    E.Index = Next;
+    zip_stat_init(&E.St);
+    if (zip_stat_index(Archive, Next, 0, &E.St) != 0 || !IsTraditional(E.St) || E.St.comp_size < CipherHeaderSize ||
+        E.St.comp_size > AheadMaxStored || !(E.St.valid & ZIP_STAT_SIZE) || E.St.size > MaxEntrySize)
+      return;
+    if (!SpareBuffers.empty()) {
+      E.Bytes = std::move(SpareBuffers.back());
+      SpareBuffers.pop_back();
+    }
+    E.Ok = ReadStored(Next, E.St.comp_size, E.Bytes);
+    Ahead.push_back(std::move(E));
+  }
+}
+
+// Packed gets the decrypted stored bytes of entry Index, cipher header
+// included (St.comp_size bytes, checked by the caller): from the entries
+// decrypted ahead, or read now and decrypted together with the ones that
+// follow it. False when they cannot be read or the password is wrong.
+bool DecryptEntry(zip_uint64_t Index, const zip_stat_t& St) {
+  for (size_t I = 0; I < Ahead.size(); ++I)
+    if (Ahead[I].Index == Index) {
+      const bool Ok = Ahead[I].Ok;
+      std::swap(Packed, Ahead[I].Bytes);
+      SpareBuffers.push_back(std::move(Ahead[I].Bytes));
+      Ahead.erase(Ahead.begin() + static_cast<ptrdiff_t>(I));
+      return Ok;
+    }
+  DropAhead();
+  if (!ReadStored(Index, St.comp_size, Packed))
+    return false;
+  ReadAhead(Index);
+
+  // Owner -1 is the entry asked for, J the J-th entry read ahead.
+  TCipherStream Streams[1 + AheadEntries];
+  int Count = 0;
+  Streams[Count++] = {Packed.data(), CipherHeaderSize, PasswordKeys, -1};
+  for (int J = 0; J < static_cast<int>(Ahead.size()); ++J)
+    if (Ahead[J].Ok)
+      Streams[Count++] = {Ahead[J].Bytes.data(), CipherHeaderSize, PasswordKeys, J};
+  // The cipher headers first: an entry whose header shows another password
+  // is decrypted no further.
+  const z_crc_t* Crc = get_crc_table();
+  DecryptSideBySide(Streams, Count, 0, Crc);
+  bool Ok = true;
+  int Matched = 0;
+  for (int J = 0; J < Count; ++J) {
+    TCipherStream& S = Streams[J];
+    const bool Matches =
+        HeaderCheckMatches(S.Data[CipherHeaderSize - 1], S.Owner < 0 ? St : Ahead[S.Owner].St);
+    if (S.Owner < 0) {
+      Ok = Matches;
+      S.Size = Packed.size();
+    } else {
+      Ahead[S.Owner].Ok = Matches;
+      S.Size = Ahead[S.Owner].Bytes.size();
+    }
+    if (Matches)
+      Streams[Matched++] = S;
+  }
+  DecryptSideBySide(Streams, Matched, CipherHeaderSize, Crc);
+  return Ok;
+}
+
+// The entry's decrypted, inflated bytes into Plain, checked against its CRC.
+bool ReadTraditional(zip_uint64_t Index, const zip_stat_t& St) {
+  if (St.comp_size < CipherHeaderSize || St.comp_size > 2 * MaxEntrySize)
+    return false;
+  if (!DecryptEntry(Index, St))
+    return false;
+  const uint8_t* Data = Packed.data() + CipherHeaderSize;
+  const size_t DataSize = Packed.size() - CipherHeaderSize;
   if (St.comp_method == ZIP_CM_STORE) {
     if (DataSize != St.size)
       return false;
-    Plain.assign(Packed.begin() + HeaderSize, Packed.end());
+    Plain.assign(Data, Data + DataSize);
   } else {
-    if (!InflaterReady) {
-      Inflater = z_stream{};
-      if (inflateInit2(&Inflater, -MAX_WBITS) != Z_OK) // raw deflate, as zip stores it
-        return false;
-      InflaterReady = true;
-    } else if (inflateReset(&Inflater) != Z_OK) {
+    if (!Decompressor && !(Decompressor = libdeflate_alloc_decompressor()))
       return false;
-    }
-    // One spare byte: an entry inflating past its declared size is damaged or a bomb.
-    Plain.resize(St.size + 1);
-    Inflater.next_in = Packed.data() + HeaderSize;
-    Inflater.avail_in = static_cast<uInt>(DataSize);
-    Inflater.next_out = Plain.data();
-    Inflater.avail_out = static_cast<uInt>(Plain.size());
-    if (inflate(&Inflater, Z_FINISH) != Z_STREAM_END || Inflater.total_out != St.size)
-      return false;
+    // Exactly the declared size: an entry inflating to more or less is
+    // damaged, or a bomb.
     Plain.resize(St.size);
+    if (libdeflate_deflate_decompress(Decompressor, Data, DataSize, Plain.data(), Plain.size(), nullptr) !=
+        LIBDEFLATE_SUCCESS)
+      return false;
   }
-  return (St.valid & ZIP_STAT_CRC) && crc32(0, Plain.data(), static_cast<uInt>(Plain.size())) == St.crc;
+  return (St.valid & ZIP_STAT_CRC) && libdeflate_crc32(0, Plain.data(), Plain.size()) == St.crc;
 }
 
 // Every other entry (not encrypted, or compressed otherwise) through libzip,
@@ -199,10 +332,7 @@ bool ExtractEntry(zip_uint64_t Index, const std::string& Target) {
   struct stat Dir;
   if (::lstat(ScratchFolder, &Dir) != 0 || !S_ISDIR(Dir.st_mode))
     return false;
-  constexpr zip_uint64_t Needed = ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
-  const bool Traditional = (St.valid & Needed) == Needed && St.encryption_method == ZIP_EM_TRAD_PKWARE &&
-                           (St.comp_method == ZIP_CM_DEFLATE || St.comp_method == ZIP_CM_STORE);
-  bool Ok = Traditional ? ReadTraditional(Index, St) : ReadThroughLibzip(Index, St);
+  bool Ok = IsTraditional(St) ? ReadTraditional(Index, St) : ReadThroughLibzip(Index, St);
   if (Ok) {
     // Remove whatever sits at the target (a link included) and create afresh,
     // so the write cannot follow a link out of "sys".
@@ -250,6 +380,7 @@ void OpenArchive() {
     zip_discard(Archive);
     Archive = nullptr;
   }
+  DropAhead(); // entries of the archive opened before
   // After an interrupted run the archive may still be called "data.zip".
   RenameIfFree(RestingName, RunningName);
   ::mkdir(ScratchFolder, 0755); // may exist already
@@ -281,7 +412,11 @@ void DeleteLastExtracted() {
   LastExtracted.clear();
 }
 
-std::string ResolvePath(const std::string& FileName) {
+namespace {
+
+TResolveObserver ResolveObserver = nullptr;
+
+std::string PathFor(const std::string& FileName) {
   if (FileName.empty() || FileExists(FileName))
     return FileName; // a loose file wins and the copy extracted last stays
   DeleteLastExtracted();
@@ -299,6 +434,19 @@ std::string ResolvePath(const std::string& FileName) {
   }
   return Copy;
 }
+
+} // namespace
+
+std::string ResolvePath(const std::string& FileName) {
+  if (ResolveObserver)
+    ResolveObserver(FileName, false);
+  std::string Path = PathFor(FileName);
+  if (ResolveObserver)
+    ResolveObserver(FileName, true);
+  return Path;
+}
+
+void SetResolveObserver(TResolveObserver Observer) { ResolveObserver = Observer; }
 
 void CloseArchive() {
   DeleteLastExtracted();
@@ -323,10 +471,12 @@ void CloseArchive() {
     zip_discard(Archive); // read-only: nothing to write back
     Archive = nullptr;
   }
-  if (InflaterReady) {
-    inflateEnd(&Inflater);
-    InflaterReady = false;
+  if (Decompressor) {
+    libdeflate_free_decompressor(Decompressor);
+    Decompressor = nullptr;
   }
+  DropAhead();
+  std::vector<std::vector<uint8_t>>().swap(SpareBuffers);
   std::vector<uint8_t>().swap(Packed);
   std::vector<uint8_t>().swap(Plain);
   ArchiveAvailable = false;

@@ -22,6 +22,10 @@ void OpenArchive();
 // caller's open fails.
 std::string ResolvePath(const std::string& FileName);
 void DeleteLastExtracted();
+// Called as ResolvePath starts (Done false) and as it returns (Done true),
+// with the name asked for: the start-up benchmark times the loading by it.
+using TResolveObserver = void (*)(const std::string& FileName, bool Done);
+void SetResolveObserver(TResolveObserver Observer);
 // Removes the extracted copies and "sys" and gives the archive its resting name.
 void CloseArchive();
 

@@ -261,6 +261,64 @@ TEST_F(PackerTest, DamagedArchiveExtractsNothing) {
   }
 }
 
+TEST_F(PackerTest, EntriesComeOutWholeInAnyOrder) {
+  // Entries are decrypted a few at a time, ahead of their turn: whatever the
+  // order of the requests, each copy holds its own entry, and a damaged entry
+  // or one under another password fails alone.
+  struct TEntry {
+    std::string Bytes;
+    const char* Password;
+    bool Compress;
+    bool Damaged;
+  };
+  const TEntry Entries[] = {
+      {Noise(3000, 1), "lanterns", true, false},  {Noise(20000, 2), "lanterns", false, false},
+      {"", "lanterns", true, false},              {"", "lanterns", false, false},
+      {Noise(7000, 3), "pumpkins", true, false},  {std::string(50000, 'w'), "lanterns", true, false},
+      {Noise(9000, 4), "lanterns", true, true},   {Noise(100, 5), "lanterns", false, false},
+      {Noise(60000, 6), "lanterns", true, false}, {"last", "lanterns", true, false},
+  };
+  const int N = static_cast<int>(std::size(Entries));
+  auto Name = [](int I) { return "data/f/" + std::to_string(10 + I) + ".bin"; };
+  int Code = 0;
+  zip_t* Zip = zip_open("data.pak", ZIP_CREATE | ZIP_TRUNCATE, &Code);
+  ASSERT_NE(Zip, nullptr);
+  for (int I = 0; I < N; ++I) {
+    const TEntry& E = Entries[I];
+    zip_source_t* Src = zip_source_buffer(Zip, E.Bytes.data(), E.Bytes.size(), 0);
+    const zip_int64_t At = zip_file_add(Zip, Name(I).c_str(), Src, 0);
+    ASSERT_GE(At, 0);
+    zip_set_file_compression(Zip, static_cast<zip_uint64_t>(At), E.Compress ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0);
+    zip_file_set_encryption(Zip, static_cast<zip_uint64_t>(At), ZIP_EM_TRAD_PKWARE, E.Password);
+  }
+  ASSERT_EQ(zip_close(Zip), 0);
+  std::string Bytes = ReadFile("data.pak");
+  for (int I = 0; I < N; ++I)
+    if (Entries[I].Damaged)
+      Overwrite(Bytes, Name(I));
+  WriteFile("data.pak", Bytes);
+
+  std::vector<std::vector<int>> Orders = {{}, {}, {}, {}};
+  for (int I = 0; I < N; ++I) {
+    Orders[0].push_back(I);         // as stored
+    Orders[1].push_back(N - 1 - I); // backwards
+    Orders[2].push_back(I / 2);     // each twice
+    Orders[3].push_back(I * 7 % N); // leaping
+  }
+  OpenArchive();
+  for (size_t O = 0; O < Orders.size(); ++O)
+    for (int I : Orders[O]) {
+      SCOPED_TRACE("order " + std::to_string(O) + ", entry " + std::to_string(I));
+      const std::string Path = ResolvePath(Name(I));
+      ASSERT_EQ(Path, "sys/" + std::to_string(10 + I) + ".bin");
+      const bool Good = !Entries[I].Damaged && std::string(Entries[I].Password) == "lanterns";
+      ASSERT_EQ(fs::exists(Path), Good);
+      if (Good) {
+        EXPECT_EQ(ReadFile(Path), Entries[I].Bytes);
+      }
+    }
+}
+
 TEST_F(PackerTest, HostileNamesExtractNothingAnywhere) {
   // The game runs in a folder of its own, so an escape upwards lands in Dir.
   fs::create_directory("game");
