@@ -70,9 +70,10 @@ TEST_F(ContentPackTest, EveryPictureLoadsWithItsMaskAndKey) {
   }
 }
 
-// The shipped catalogue may change freely; it must stay playable: every line
-// a valid script line naming real kinds, its files in the archive, and every
-// level but the last opening the next one.
+// The shipped campaign: every line a valid script line naming real kinds,
+// its files in the archive, every level but the last opening the next one
+// within TIME ATTACK's two minutes, a boss on every level, and every kind met
+// somewhere.
 TEST_F(ContentPackTest, LevelCataloguePlays) {
   const std::string Text = "\n" + ReadFile(ResolvePath(DataLevelCatalogue));
   size_t ScriptLines = 0;
@@ -81,6 +82,7 @@ TEST_F(ContentPackTest, LevelCataloguePlays) {
   LoadLevels();
   ASSERT_EQ(Levels.size(), static_cast<size_t>(LevelPlaceCount)) << "one level per place";
   size_t Parsed = 0;
+  std::set<int32_t> Met; // ordinary kinds, bosses counted as theirs
   for (size_t N = 0; N < Levels.size(); ++N) {
     const LevelStuff& L = Levels[N];
     SCOPED_TRACE(L.Name);
@@ -89,18 +91,28 @@ TEST_F(ContentPackTest, LevelCataloguePlays) {
     EXPECT_TRUE(std::filesystem::exists(ResolvePath(L.Music))) << L.Music;
     EXPECT_GE(L.SurvivalEnemy, 0);
     EXPECT_LT(L.SurvivalEnemy, EnemyKindCount);
-    bool Opens = false;
+    bool Opens = false, Boss = false;
     for (const TLevelAction& A : L.Actions) {
       Parsed += A.Command != lcNone;
-      Opens = Opens || A.Command == lcNextLevelAppear;
+      if (A.Command == lcNextLevelAppear) {
+        Opens = true;
+        EXPECT_GT(A.Time, 0);
+        EXPECT_LT(A.Time, 120000) << "TIME ATTACK ends at two minutes and could never open the next level";
+      }
       if (A.Command == lcSetEnemyFlow) {
         EXPECT_GE(A.Kind, 0);
         EXPECT_LT(A.Kind, EnemyKindCount);
+        if (A.Kind >= 0 && A.Kind < EnemyKindCount && A.Interval >= 0) {
+          Boss = Boss || A.Kind >= BossOffset;
+          Met.insert(A.Kind % BossOffset);
+        }
       }
     }
     EXPECT_EQ(Opens, N + 1 < Levels.size());
+    EXPECT_TRUE(Boss) << "every level ends in a boss";
   }
   EXPECT_EQ(Parsed, ScriptLines) << "a script line that does not parse does nothing";
+  EXPECT_EQ(Met.size(), static_cast<size_t>(BossOffset)) << "a kind the campaign never sends";
 }
 
 TEST_F(ContentPackTest, FontCutsIntoGlyphsOfOneHeight) {
