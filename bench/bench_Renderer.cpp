@@ -5,6 +5,7 @@
 // sprites of 80 x 80 drawn at 64 x 64, and the same sprites rotated.
 // After the runs it prints the ratios for each kernel set, and whether the goals
 // are met for every set from AVX2 up that the processor has.
+#include "bench/RendererScene.h"
 #include "platform/wrp_SoftRaster.h"
 
 #include <benchmark/benchmark.h>
@@ -15,21 +16,17 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int32_t ScreenW = 1024, ScreenH = 768;
-constexpr int32_t Pitch = ScreenW * 3;
-constexpr int32_t SpriteCount = 1000;
-constexpr int32_t SpriteSide = 80, SpriteDrawn = 64;
-
-struct TSprite {
-  float X, Y;  // top-left, pixels
-  float Angle; // radians, for the rotated scene
-};
+using scene::Pitch;
+using scene::ScreenH;
+using scene::ScreenW;
+using scene::SpriteDrawn;
+using scene::SpriteSide;
+using scene::TSprite;
 
 struct TWorld {
   std::vector<uint8_t> Frame = std::vector<uint8_t>(static_cast<size_t>(Pitch) * ScreenH);
@@ -56,37 +53,6 @@ struct TWorld {
   }
 };
 
-// A picture with some texture to it, so no path gets an easy ride from flat colour.
-void Paint(TGfxImage& Img, int32_t W, int32_t H, uint32_t Seed) {
-  CreateImage(W, H, Img);
-  std::mt19937 Rng(Seed);
-  for (int32_t Y = 0; Y < H; ++Y)
-    for (int32_t X = 0; X < W; ++X) {
-      uint8_t* P = &Img.RGB[(static_cast<size_t>(Y) * W + X) * 3];
-      P[0] = static_cast<uint8_t>(X * 255 / W);
-      P[1] = static_cast<uint8_t>(Y * 255 / H);
-      P[2] = static_cast<uint8_t>(Rng());
-      Img.Alpha[static_cast<size_t>(Y) * W + X] = 255;
-    }
-}
-
-// Half the texels transparent (outside a disc), a quarter partial (a soft
-// ring), a quarter opaque (the core): the shape of a typical sprite.
-void ShapeSprite(TGfxImage& Img) {
-  const double Core = std::sqrt(0.25 * SpriteSide * SpriteSide / M_PI);
-  const double Edge = std::sqrt(0.5 * SpriteSide * SpriteSide / M_PI);
-  for (int32_t Y = 0; Y < SpriteSide; ++Y)
-    for (int32_t X = 0; X < SpriteSide; ++X) {
-      const double R = std::hypot(X + 0.5 - SpriteSide / 2.0, Y + 0.5 - SpriteSide / 2.0);
-      uint8_t A = 0;
-      if (R < Core)
-        A = 255;
-      else if (R < Edge)
-        A = static_cast<uint8_t>(1 + 253 * (Edge - R) / (Edge - Core));
-      Img.Alpha[static_cast<size_t>(Y) * SpriteSide + X] = A;
-    }
-}
-
 std::vector<uint32_t> Premultiplied(const TGfxImage& Img) {
   std::vector<uint32_t> Out(static_cast<size_t>(Img.Width) * Img.Height);
   for (size_t I = 0; I < Out.size(); ++I) {
@@ -100,24 +66,20 @@ std::vector<uint32_t> Premultiplied(const TGfxImage& Img) {
 TWorld& World() {
   static TWorld* W = [] {
     auto* N = new TWorld;
-    Paint(N->Background, 800, 600, 1);
-    Paint(N->Layer, 800, 600, 2);
-    Paint(N->Sprite, SpriteSide, SpriteSide, 3);
-    ShapeSprite(N->Sprite);
+    scene::Paint(N->Background, 800, 600, 1);
+    scene::Paint(N->Layer, 800, 600, 2);
+    scene::MakeSprite(N->Sprite);
     // As the game does after changing planes.
-    for (TGfxImage* I : {&N->Background, &N->Layer, &N->Sprite})
+    for (TGfxImage* I : {&N->Background, &N->Layer})
       UploadTexture(*I);
-    std::mt19937 Rng(4);
-    std::uniform_real_distribution<float> X(-32, ScreenW - 32), Y(-32, ScreenH - 32), A(0, 6.2831853f);
-    for (int32_t I = 0; I < SpriteCount; ++I)
-      N->Sprites.push_back({X(Rng), Y(Rng), A(Rng)});
+    N->Sprites = scene::MakeSprites();
 
     N->PixBackground = Premultiplied(N->Background);
     N->PixLayer = Premultiplied(N->Layer);
     N->PixSprite = Premultiplied(N->Sprite);
     // Our frame bytes are blue, green, red: pixman's r8g8b8 on a little-endian machine.
-    N->PixFrame = pixman_image_create_bits(PIXMAN_r8g8b8, ScreenW, ScreenH,
-                                           reinterpret_cast<uint32_t*>(N->Frame.data()), Pitch);
+    N->PixFrame =
+        pixman_image_create_bits(PIXMAN_r8g8b8, ScreenW, ScreenH, reinterpret_cast<uint32_t*>(N->Frame.data()), Pitch);
     N->PixBackgroundImg = pixman_image_create_bits(PIXMAN_x8r8g8b8, 800, 600, N->PixBackground.data(), 800 * 4);
     N->PixLayerImg = pixman_image_create_bits(PIXMAN_a8r8g8b8, 800, 600, N->PixLayer.data(), 800 * 4);
     N->PixSpriteImg =
@@ -125,7 +87,8 @@ TWorld& World() {
     for (pixman_image_t* I : {N->PixBackgroundImg, N->PixLayerImg, N->PixSpriteImg})
       pixman_image_set_filter(I, PIXMAN_FILTER_NEAREST, nullptr, 0);
     pixman_transform_t Scale;
-    pixman_transform_init_scale(&Scale, pixman_double_to_fixed(800.0 / ScreenW), pixman_double_to_fixed(600.0 / ScreenH));
+    pixman_transform_init_scale(&Scale, pixman_double_to_fixed(800.0 / ScreenW),
+                                pixman_double_to_fixed(600.0 / ScreenH));
     pixman_image_set_transform(N->PixBackgroundImg, &Scale);
     pixman_image_set_transform(N->PixLayerImg, &Scale);
     const pixman_color_t Half = {0, 0, 0, 0x8000};
@@ -148,27 +111,6 @@ void DrawSprites(TWorld& W, TRectFn Rect) {
          static_cast<float>(SpriteDrawn) / ScreenH, 1);
 }
 
-// The corners as the game's sprite routine makes them: turned about the centre.
-void RotatedCorners(const TSprite& S, TSoftVertex (&C)[4]) {
-  const float Half = SpriteDrawn / 2.0f;
-  const float Cx = S.X + Half, Cy = S.Y + Half;
-  const float Co = std::cos(S.Angle), Si = std::sin(S.Angle);
-  const float Dx[4] = {-Half, Half, Half, -Half}, Dy[4] = {-Half, -Half, Half, Half};
-  const float U[4] = {0, 1, 1, 0}, V[4] = {0, 0, 1, 1};
-  for (int K = 0; K < 4; ++K)
-    C[K] = TSoftVertex{(Cx + Dx[K] * Co - Dy[K] * Si) / ScreenW, (Cy + Dx[K] * Si + Dy[K] * Co) / ScreenH, U[K], V[K], 1};
-}
-
-void DrawRotated(TWorld& W, TTriFn Tri) {
-  const TSoftTarget T = W.Target();
-  TSoftVertex C[4];
-  for (const TSprite& S : W.Sprites) {
-    RotatedCorners(S, C);
-    Tri(T, W.Sprite, C[0], C[1], C[2]);
-    Tri(T, W.Sprite, C[2], C[3], C[0]);
-  }
-}
-
 enum TScene { scBackground, scLayer, scSprites, scRotated };
 const char* SceneNames[] = {"Background", "Layer", "Sprites", "Rotated"};
 
@@ -184,7 +126,7 @@ void DrawScene(TWorld& W, TScene Scene, TRectFn Rect, TTriFn Tri) {
     DrawSprites(W, Rect);
     break;
   case scRotated:
-    DrawRotated(W, Tri);
+    scene::DrawRotated(W.Target(), W.Sprite, W.Sprites, Tri);
     break;
   }
 }
@@ -342,8 +284,8 @@ void PrintRatios(const TRatioReporter& R) {
         Complete = false;
         continue;
       }
-      std::printf("%-9s %-11s %10.2f %12.2f %12.2f\n", KernelName(K), SceneNames[S], Ref[S] / Ours[S],
-                  Pix[S] / Ours[S], Memcpy > 0 ? Ours[S] / Memcpy : 0.0);
+      std::printf("%-9s %-11s %10.2f %12.2f %12.2f\n", KernelName(K), SceneNames[S], Ref[S] / Ours[S], Pix[S] / Ours[S],
+                  Memcpy > 0 ? Ours[S] / Memcpy : 0.0);
       PixmanMet = PixmanMet && Pix[S] / Ours[S] >= 4;
     }
     if (K == TSoftKernels::Baseline)
@@ -356,11 +298,11 @@ void PrintRatios(const TRatioReporter& R) {
     auto Verdict = [](bool Met) { return Met ? "met" : "NOT met"; };
     char Line[160];
     const std::string Set = KernelName(K);
-    std::snprintf(Line, sizeof Line, "  %-6s background within 1.1x of memcpy:   %5.2fx  %s", Set.c_str(), Ours[0] / Memcpy,
-                  Verdict(Ours[0] <= 1.1 * Memcpy));
+    std::snprintf(Line, sizeof Line, "  %-6s background within 1.1x of memcpy:   %5.2fx  %s", Set.c_str(),
+                  Ours[0] / Memcpy, Verdict(Ours[0] <= 1.1 * Memcpy));
     Goals.push_back(Line);
-    std::snprintf(Line, sizeof Line, "  %-6s layer at least 4x the reference:    %5.2fx  %s", Set.c_str(), Ref[1] / Ours[1],
-                  Verdict(Ref[1] >= 4 * Ours[1]));
+    std::snprintf(Line, sizeof Line, "  %-6s layer at least 4x the reference:    %5.2fx  %s", Set.c_str(),
+                  Ref[1] / Ours[1], Verdict(Ref[1] >= 4 * Ours[1]));
     Goals.push_back(Line);
     std::snprintf(Line, sizeof Line, "  %-6s sprites + rotated at least 2.8x:    %5.2fx  %s", Set.c_str(), Sprites,
                   Verdict(Sprites >= 2.8));
@@ -386,14 +328,23 @@ int main(int argc, char** argv) {
     const TScene Sc = static_cast<TScene>(S);
     for (TSoftKernels K : {TSoftKernels::AVX512, TSoftKernels::AVX2, TSoftKernels::Baseline})
       if (SoftKernelsAvailable(K))
-        benchmark::RegisterBenchmark(OursName(Sc, K).c_str(), BM_Ours, Sc, K)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+        benchmark::RegisterBenchmark(OursName(Sc, K).c_str(), BM_Ours, Sc, K)
+            ->Unit(benchmark::kMicrosecond)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark((std::string(SceneNames[S]) + "/Reference").c_str(), BM_Reference, Sc)
-        ->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+        ->Unit(benchmark::kMicrosecond)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark((std::string(SceneNames[S]) + "/Pixman").c_str(), BM_Pixman, Sc)
-        ->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+        ->Unit(benchmark::kMicrosecond)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
   }
   benchmark::RegisterBenchmark("Memcpy/Frame", BM_Memcpy)
-      ->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+      ->Unit(benchmark::kMicrosecond)
+      ->Repetitions(5)
+      ->ReportAggregatesOnly(true);
   // The repetitions of all benchmarks run in a shuffled order, so a busy
   // spell on a shared machine spreads over every scene instead of landing
   // on one, and the ratios of medians stay fair (a flag given wins).

@@ -33,6 +33,11 @@ void OnlineScoreScreen();
 void NameEntryScreen();
 // The round start of the play state.
 void StartRound();
+// The play frame's two halves: the world's update in its order (player,
+// enemies, bullets, explosions, bonuses, mist, slow motion), and the world
+// drawn under the HUD.
+void UpdateWorld();
+void DrawWorld();
 
 // ---- The round ----------------------------------------------------------------
 

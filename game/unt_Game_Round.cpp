@@ -71,6 +71,8 @@ void TogglePause() {
   }
 }
 
+} // namespace
+
 void UpdateWorld() {
   UpdatePlayer(); // ends with RoundTick
   UpdateEnemies();
@@ -98,8 +100,6 @@ void DrawWorld() {
   if (Settings.Mist)
     DrawMist();
 }
-
-} // namespace
 
 void ResetRoundState() {
   Paused = false;

@@ -4,8 +4,10 @@
 #include "game/unt_DataFiles.h"
 #include "game/unt_GameGlobals.h"
 #include "world/unt_Explosions.h"
+#include "world/unt_HitGrid.h"
 #include "world/unt_Player.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -116,6 +118,11 @@ void FireWeapon(int32_t Kind, int32_t Count, bool FromPlayer, float X, float Y, 
 }
 
 void UpdateBullets() {
+  // Nothing below moves an enemy, starts its death or changes the list
+  // (a hit only lowers its health and starts its hit reaction), so one grid
+  // serves the whole pass.
+  if (std::any_of(Bullets.begin(), Bullets.end(), [](const TBullet& B) { return B.FromPlayer; }))
+    BuildHitGrid();
   // By index, working on a copy of the bullet once it has moved: the calls
   // out below may add to the lists.
   for (size_t I = 0; I < Bullets.size();) {
@@ -131,15 +138,13 @@ void UpdateBullets() {
     bool Hit = false;
     if (B.FromPlayer) {
       // The first living enemy in list order takes the hit; dying ones let it pass.
-      for (size_t E = 0; E < Enemies.size(); ++E) {
-        if (Enemies[E].Dying || !SpritesOverlap(Enemies[E], B))
-          continue;
+      const int32_t E = FirstEnemyHit(B);
+      if (E >= 0) {
         Hit = true;
         Burst(B);
         // Nearest, halves to even: 2.5 deals 2 and 3.5 deals 4.
         const double Damage = std::nearbyint(static_cast<double>(B.Damage) * B.DamageFactor);
-        HitEnemy(static_cast<int32_t>(E), static_cast<int32_t>(Damage), B.Angle);
-        break;
+        HitEnemy(E, static_cast<int32_t>(Damage), B.Angle);
       }
     }
     if (!B.FromPlayer && SpritesOverlap(Player.Body, B)) {

@@ -1,0 +1,376 @@
+// A crowded round: SURVIVAL on the first level from the generated data.pak,
+// software renderer at 1024 x 768 with mist, 16 ms frames and a fixed round
+// seed, with 100, 1000 and 3000 living enemies of all eighteen kinds and 200
+// of the player's bullets in flight. Times the round's own update
+// (UpdateWorld) and draw (DrawWorld and the HUD into the frame) per frame.
+//
+// How the player stays alive and the crowd stays the size asked for: the
+// benchmark fills Enemies itself, plays a short warm-up (topping the crowd up
+// and restoring the player's health before every frame, so every enemy has
+// left its first state), adds the bullets and saves the whole world. Every timed
+// frame starts from that saved world (restored untimed, the random generator
+// reseeded), so each one updates and draws the same crowd.
+//
+// Also times bench_renderer's rotated scene with the same kernels, so the
+// round's cost per drawn pixel shows beside the rasterizer's own.
+#include "bench/RendererScene.h"
+#include "enemies/unt_Ennemy.h"
+#include "game/unt_Game.h"
+#include "game/unt_GameGlobals.h"
+#include "platform/wrp_Graphics.h"
+#include "platform/wrp_SoftRaster.h"
+#include "platform/wrp_System.h"
+#include "world/unt_Bonus.h"
+#include "world/unt_Bullets.h"
+#include "world/unt_Explosions.h"
+#include "world/unt_Mist.h"
+#include "world/unt_Player.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int32_t Sizes[] = {100, 1000, 3000};
+constexpr int32_t SizeCount = 3;
+constexpr int32_t BulletCount = 200;
+constexpr int32_t FrameStepMs = 16;
+constexpr uint32_t Seed = 20261215;
+constexpr int32_t WarmUpFrames = 10;
+constexpr int32_t Repeats = 15;
+constexpr int32_t PlayerWeapons[] = {0, 3, 4, 5};
+
+fs::path Folder;
+
+double CpuNow() {
+  timespec T{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+  return static_cast<double>(T.tv_sec) + static_cast<double>(T.tv_nsec) * 1e-9;
+}
+
+double Median(std::vector<double> V) {
+  std::sort(V.begin(), V.end());
+  return V.empty() ? 0 : V[V.size() / 2];
+}
+
+// A game folder of its own: the build's data.pak (the game renames it while
+// it runs) and the settings of the crowded round.
+void MakeGameFolder() {
+  std::string Pattern = (fs::temp_directory_path() / "wyrd-round-XXXXXX").string();
+  if (!mkdtemp(Pattern.data())) {
+    std::perror("mkdtemp");
+    std::exit(1);
+  }
+  Folder = Pattern;
+  std::error_code Ec;
+  fs::copy_file(fs::path(WYRD_GAME_DIR) / "data.pak", Folder / "data.pak", Ec);
+  if (Ec) {
+    std::fprintf(stderr, "bench_round: no %s/data.pak: %s\n", WYRD_GAME_DIR, Ec.message().c_str());
+    std::exit(1);
+  }
+  std::ofstream(Folder / "Wyrd.cfg", std::ios::binary) << "############# CONFIG FOR WYRDHOLLOW ############\r\n"
+                                                          "FULLSCREEN = 0\r\n"
+                                                          "SMOOTHING =  0\r\n"
+                                                          "MIST =       1\r\n"
+                                                          "SCREENRESX = 1024\r\n"
+                                                          "SCREENRESY = 768\r\n"
+                                                          "GRAPHICS =   SFT\r\n"
+                                                          "SOUNDS =     OFF\r\n"
+                                                          "IPHIGHSC =   DIS\r\n"
+                                                          "TIMEOUT  =   DISAB\r\n"
+                                                          "## IF YOU CHANGE THIS MANUALLY IT MIGHT CRASH ##\r\n";
+  fs::current_path(Folder);
+}
+
+void RemoveGameFolder(int32_t) {
+  std::error_code Ec;
+  fs::current_path(fs::temp_directory_path(), Ec);
+  if (!Folder.empty() && !std::getenv("WYRD_BENCH_KEEP"))
+    fs::remove_all(Folder, Ec);
+}
+
+// Everything a play frame changes.
+struct TWorldState {
+  TPlayer SavedPlayer;
+  std::vector<TEnemy> SavedEnemies;
+  std::vector<TBullet> SavedBullets;
+  std::vector<TExplosion> SavedExplosions;
+  std::vector<TBonus> SavedBonuses;
+  int32_t Clock = 0, SpawnClock = 0, BonusClock = 0, StartClock = 0;
+  float Scale = 1;
+  float Mist1 = 0, Mist2 = 0, Top = 0;
+};
+
+TWorldState Save() {
+  return {Player,         Enemies,         Bullets,   Explosions,  Bonuses,     GameClock, LastSpawnClock,
+          LastBonusClock, RoundStartClock, TimeScale, MistOffset1, MistOffset2, MistTop};
+}
+
+void Restore(const TWorldState& S) {
+  Player = S.SavedPlayer;
+  Enemies = S.SavedEnemies;
+  Bullets = S.SavedBullets;
+  Explosions = S.SavedExplosions;
+  Bonuses = S.SavedBonuses;
+  GameClock = S.Clock;
+  LastSpawnClock = S.SpawnClock;
+  LastBonusClock = S.BonusClock;
+  RoundStartClock = S.StartClock;
+  TimeScale = S.Scale;
+  MistOffset1 = S.Mist1;
+  MistOffset2 = S.Mist2;
+  MistTop = S.Top;
+}
+
+// Where the crowd stands. Field: anywhere within 1.3 of the screen's centre
+// on either axis, the ground SURVIVAL's enemies come from and walk in over
+// (about a seventh of it is the screen). Screen: all of it on the screen but
+// its outer tenth, the crowd closed in round the player: the draw's worst case.
+enum TPlacement { plField, plScreen };
+constexpr int32_t PlacementCount = 2;
+const char* PlacementNames[PlacementCount] = {"field", "screen"};
+
+// Enemies of every kind in turn until Count of them live, and the player's
+// bullets (of its four weapons in turn, flying every way) until Shots fly.
+void TopUp(TPlacement Where, int32_t Count, int32_t Shots, std::mt19937& Rng) {
+  std::uniform_real_distribution<float> Place(Where == plField ? -0.8f : 0.1f, Where == plField ? 1.8f : 0.9f);
+  std::uniform_real_distribution<float> Turn(0, 6.2831853f);
+  int32_t Living = 0;
+  for (const TEnemy& E : Enemies)
+    Living += E.Dying ? 0 : 1;
+  for (int32_t I = Living; I < Count; ++I) {
+    const float X = Place(Rng), Y = Place(Rng);
+    AddEnemy(I % EnemyKindCount, X, Y, Turn(Rng));
+  }
+  int32_t Flying = 0;
+  for (const TBullet& B : Bullets)
+    Flying += B.FromPlayer ? 1 : 0;
+  for (int32_t I = Flying; I < Shots; ++I) {
+    const float X = Place(Rng), Y = Place(Rng);
+    AddBullet(PlayerWeapons[I % 4], true, X, Y, Turn(Rng), 1.0f);
+  }
+}
+
+// One turn's clock step, as the main loop takes it.
+void AdvanceClock() {
+  FrameMs = FrameStepMs;
+  GameClock += static_cast<int32_t>(std::lrint(static_cast<double>(FrameMs) * TimeScale));
+}
+
+void Draw() {
+  BeginFrame();
+  DrawWorld();
+  DrawHud();
+  EndFrame();
+}
+
+struct TFrameTimes {
+  double Update = 0, Draw = 0;
+};
+
+TFrameTimes TimedFrame(const TWorldState& From) {
+  Restore(From);
+  SeedRandom(Seed);
+  AdvanceClock();
+  const double T0 = CpuNow();
+  UpdateWorld();
+  const double T1 = CpuNow();
+  Draw();
+  const double T2 = CpuNow();
+  return {T1 - T0, T2 - T1};
+}
+
+// The update's parts one by one, in the round's order, to see which grows.
+constexpr int32_t PartCount = 6;
+const char* PartNames[PartCount] = {"player", "enemies", "bullets", "explosions", "bonuses", "mist"};
+
+std::vector<double> TimedParts(const TWorldState& From) {
+  Restore(From);
+  SeedRandom(Seed);
+  AdvanceClock();
+  void (*const Parts[PartCount])() = {UpdatePlayer,     UpdateEnemies, UpdateBullets,
+                                      UpdateExplosions, UpdateBonuses, UpdateMist};
+  std::vector<double> Times;
+  for (auto* Part : Parts) {
+    const double T0 = CpuNow();
+    Part();
+    Times.push_back(CpuNow() - T0);
+  }
+  return Times;
+}
+
+// The drawn area of the living enemies' sprites, in pixels (heights are
+// drawn 4/3 taller than the field's units on the 4:3 screen).
+double EnemyPixels(const TWorldState& S) {
+  double Sum = 0;
+  for (const TEnemy& E : S.SavedEnemies)
+    Sum += static_cast<double>(E.Width) * scene::ScreenW * E.Height * 4 / 3 * scene::ScreenH;
+  return Sum;
+}
+
+// bench_renderer's rotated scene, drawn into a frame of its own with the kernels the game uses.
+double RotatedScene(const TGfxImage& Sprite, const std::vector<scene::TSprite>& Sprites, std::vector<uint8_t>& Frame) {
+  TSoftTarget T;
+  T.Pixels = Frame.data();
+  T.Pitch = scene::Pitch;
+  T.Width = scene::ScreenW;
+  T.Height = scene::ScreenH;
+  T.ClipRight = scene::ScreenW - 1;
+  T.ClipBottom = scene::ScreenH - 1;
+  const double T0 = CpuNow();
+  scene::DrawRotated(T, Sprite, Sprites, SoftDrawTriangle);
+  return CpuNow() - T0;
+}
+
+const char* KernelName(TSoftKernels K) {
+  return K == TSoftKernels::AVX512 ? "AVX512" : K == TSoftKernels::AVX2 ? "AVX2" : "Baseline";
+}
+
+} // namespace
+
+int main() {
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  MakeGameFolder();
+  SysSetExitHandler(RemoveGameFolder);
+  // A scripted clock and no input: the player stands in the middle and does not fire.
+  SysUseScript(FrameStepMs, [](int32_t, TScriptedInput&) {});
+  StartModules((Folder / "wyrdhollow").string());
+  Initialise();
+  if (Video().ScreenW != scene::ScreenW || !Settings.Mist) {
+    std::fprintf(stderr, "bench_round: the round did not open at 1024 x 768 with mist\n");
+    Shutdown(1);
+  }
+  GameMode = gmSurvival;
+  LevelIndex = 0;
+  SetNextRoundSeed(Seed);
+  SetGameState(gsPlay);
+  const TWorldState RoundStart = Save();
+
+  // The crowds, each after its warm-up.
+  struct TCrowd {
+    TPlacement Where;
+    int32_t Size;
+    TWorldState State;
+    std::vector<double> Update, Draw, Total, Parts[PartCount];
+    double Med[3] = {};
+    int32_t OnScreen = 0;
+  };
+  std::vector<TCrowd> Crowds;
+  std::mt19937 Rng(Seed);
+  for (int32_t P = 0; P < PlacementCount; ++P)
+    for (int32_t Size : Sizes) {
+      const TPlacement Where = static_cast<TPlacement>(P);
+      Restore(RoundStart);
+      for (int32_t F = 0; F < WarmUpFrames; ++F) {
+        TopUp(Where, Size, 0, Rng);
+        Player.Health = 100;
+        AdvanceClock();
+        UpdateWorld();
+        Draw();
+      }
+      TopUp(Where, Size, BulletCount, Rng);
+      Player.Health = 100;
+      TCrowd C{Where, Size, Save(), {}, {}, {}, {}};
+      for (const TEnemy& E : Enemies)
+        C.OnScreen += !E.Dying && E.X > -E.Width && E.X < 1 + E.Width && E.Y > -E.Height && E.Y < 1 + E.Height ? 1 : 0;
+      Crowds.push_back(std::move(C));
+    }
+
+  TGfxImage SceneSprite;
+  scene::MakeSprite(SceneSprite);
+  const std::vector<scene::TSprite> SceneSprites = scene::MakeSprites();
+  std::vector<uint8_t> SceneFrame(static_cast<size_t>(scene::Pitch) * scene::ScreenH);
+
+  // Interleaved, so a busy spell on the shared machine spreads over every crowd.
+  std::vector<double> Rotated;
+  for (int32_t R = 0; R < Repeats; ++R) {
+    for (TCrowd& C : Crowds) {
+      const TFrameTimes T = TimedFrame(C.State);
+      C.Update.push_back(T.Update);
+      C.Draw.push_back(T.Draw);
+      C.Total.push_back(T.Update + T.Draw);
+      const std::vector<double> P = TimedParts(C.State);
+      for (int32_t K = 0; K < PartCount; ++K)
+        C.Parts[K].push_back(P[K]);
+    }
+    Rotated.push_back(RotatedScene(SceneSprite, SceneSprites, SceneFrame));
+  }
+
+  std::printf("SURVIVAL round, software renderer %s kernels, 1024 x 768, mist on, %d ms frames, seed %u\n",
+              KernelName(SoftKernelsInUse()), FrameStepMs, Seed);
+  std::printf("CPU time per frame, medians of %d interleaved frames, each from the same saved world\n\n", Repeats);
+  std::printf("%-7s %8s %10s %8s %11s %11s %11s\n", "crowd", "enemies", "on screen", "bullets", "update ms", "draw ms",
+              "frame ms");
+  for (TCrowd& C : Crowds) {
+    C.Med[0] = Median(C.Update) * 1e3;
+    C.Med[1] = Median(C.Draw) * 1e3;
+    C.Med[2] = Median(C.Total) * 1e3;
+    std::printf("%-7s %8d %10d %8zu %11.3f %11.3f %11.3f\n", PlacementNames[C.Where], C.Size, C.OnScreen,
+                C.State.SavedBullets.size(), C.Med[0], C.Med[1], C.Med[2]);
+  }
+  std::printf("\nUpdate by part, ms (medians)\n%-7s %8s", "crowd", "enemies");
+  for (const char* N : PartNames)
+    std::printf(" %10s", N);
+  std::printf("\n");
+  for (const TCrowd& C : Crowds) {
+    std::printf("%-7s %8d", PlacementNames[C.Where], C.Size);
+    for (int32_t K = 0; K < PartCount; ++K)
+      std::printf(" %10.3f", Median(C.Parts[K]) * 1e3);
+    std::printf("\n");
+  }
+
+  // Growth per added enemy between the sizes: a quadratic part shows as a
+  // larger figure between the larger sizes.
+  std::printf("\nGrowth per added enemy, us\n");
+  for (size_t I = 1; I < Crowds.size(); ++I) {
+    const TCrowd &A = Crowds[I - 1], &B = Crowds[I];
+    if (A.Where != B.Where)
+      continue;
+    const double N = B.Size - A.Size;
+    std::printf("  %-7s %4d -> %4d: update %.3f, draw %.3f\n", PlacementNames[B.Where], A.Size, B.Size,
+                (B.Med[0] - A.Med[0]) * 1e3 / N, (B.Med[1] - A.Med[1]) * 1e3 / N);
+  }
+
+  // The screen crowds, every sprite drawn whole.
+  const TCrowd& Small = Crowds[SizeCount];
+  const TCrowd& Large = Crowds[2 * SizeCount - 1];
+  const double RotatedMs = Median(Rotated) * 1e3;
+  const double ScenePixels = static_cast<double>(scene::SpriteCount) * scene::SpriteDrawn * scene::SpriteDrawn;
+  const double CrowdPixels = EnemyPixels(Large.State) - EnemyPixels(Small.State);
+  const double CrowdEnemies = static_cast<double>(Large.State.SavedEnemies.size() - Small.State.SavedEnemies.size());
+  const double DrawGrowthMs = Large.Med[1] - Small.Med[1];
+  std::printf("\nDraw of the screen crowd at %d enemies beside the rasterizer's rotated scene\n", Large.Size);
+  std::printf("  round, per added enemy (%.0f px on average): %7.2f us  %6.2f ns per px\n", CrowdPixels / CrowdEnemies,
+              DrawGrowthMs * 1e3 / CrowdEnemies, DrawGrowthMs * 1e6 / CrowdPixels);
+  std::printf("  rotated scene, per %dx%d sprite (%d px):      %7.2f us  %6.2f ns per px\n", scene::SpriteDrawn,
+              scene::SpriteDrawn, scene::SpriteDrawn * scene::SpriteDrawn, RotatedMs * 1e3 / scene::SpriteCount,
+              RotatedMs * 1e6 / ScenePixels);
+
+  // The frame goal for both crowds: the field is what a round of this size
+  // looks like, the screen the most the rasterizer can be asked to draw.
+  std::printf("\nGoals:\n");
+  for (const TCrowd& C : Crowds)
+    if (C.Size == 1000)
+      std::printf("  %s crowd of 1000 enemies and 200 bullets, update plus software draw under 16 ms: %.2f ms  %s\n",
+                  PlacementNames[C.Where], C.Med[2], C.Med[2] < 16 ? "met" : "NOT met");
+  double Worst = 0;
+  for (const TCrowd& C : Crowds)
+    if (C.Size == 3000)
+      Worst = std::max(Worst, C.Med[0]);
+  std::printf("  3000 enemies (either crowd), update alone under 2 ms: %.3f ms  %s\n", Worst,
+              Worst < 2 ? "met" : "NOT met");
+  std::printf("\n");
+  std::fflush(stdout);
+  Shutdown(0);
+}

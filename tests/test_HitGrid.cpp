@@ -1,0 +1,169 @@
+// The bullet test through the grid against the plain walk of the enemy list:
+// random crowds, boxes that only touch or overlap by a hair, dying enemies in
+// front, boxes spanning many cells, boxes far away or not numbers at all.
+#include "enemies/unt_Ennemy.h"
+#include "world/unt_HitGrid.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace {
+
+// The rule itself: the first living enemy in list order that overlaps.
+int32_t PlainWalk(const TAnimSprite& Bullet) {
+  for (size_t I = 0; I < Enemies.size(); ++I)
+    if (!Enemies[I].Dying && SpritesOverlap(Enemies[I], Bullet))
+      return static_cast<int32_t>(I);
+  return -1;
+}
+
+TEnemy Enemy(float X, float Y, float HitSide, bool Dying = false) {
+  TEnemy E;
+  E.X = X;
+  E.Y = Y;
+  E.HitWidth = E.HitHeight = HitSide;
+  E.Dying = Dying;
+  return E;
+}
+
+TAnimSprite Shot(float X, float Y, float HitSide = 0.03f) {
+  TAnimSprite B;
+  B.X = X;
+  B.Y = Y;
+  B.HitWidth = B.HitHeight = HitSide;
+  return B;
+}
+
+struct TTally {
+  int32_t Hits = 0, Misses = 0;
+};
+
+// Every bullet against a grid built over the current Enemies.
+void ExpectSameAsPlainWalk(const std::vector<TAnimSprite>& Shots, TTally& Tally, const char* Case) {
+  BuildHitGrid();
+  for (size_t I = 0; I < Shots.size(); ++I) {
+    const int32_t Want = PlainWalk(Shots[I]);
+    ASSERT_EQ(FirstEnemyHit(Shots[I]), Want) << Case << ", shot " << I << " at " << Shots[I].X << ", " << Shots[I].Y;
+    (Want >= 0 ? Tally.Hits : Tally.Misses)++;
+  }
+}
+
+class HitGridTest : public ::testing::Test {
+protected:
+  void TearDown() override { Enemies.clear(); }
+};
+
+TEST_F(HitGridTest, RandomCrowdsHitWhatThePlainWalkHits) {
+  struct TCase {
+    uint32_t Seed;
+    int32_t Enemies;
+    float Spread; // enemies and shots lie within this of the centre
+    float DyingShare;
+  };
+  const TCase Cases[] = {
+      {1, 1, 0.5f, 0},       {2, 7, 0.5f, 0.5f}, {3, 100, 0.5f, 0.1f},  {4, 1000, 0.5f, 0.3f},
+      {5, 3000, 1.3f, 0.1f}, {6, 500, 0.05f, 0}, {7, 2000, 3.0f, 0.2f}, {8, 300, 1.3f, 1.0f},
+  };
+  // The kinds' hit sides: pumpkin, skeleton, the others, their bosses.
+  const float Sides[] = {0.03f, 0.042f, 0.056f, 0.06f, 0.084f, 0.112f};
+  TTally Tally;
+  for (const TCase& C : Cases) {
+    std::mt19937 Rng(C.Seed);
+    std::uniform_real_distribution<float> At(0.5f - C.Spread, 0.5f + C.Spread), Share(0, 1);
+    std::uniform_int_distribution<int> Side(0, 5);
+    Enemies.clear();
+    for (int32_t I = 0; I < C.Enemies; ++I)
+      Enemies.push_back(Enemy(At(Rng), At(Rng), Sides[Side(Rng)], Share(Rng) < C.DyingShare));
+    std::vector<TAnimSprite> Shots;
+    for (int32_t I = 0; I < 400; ++I)
+      Shots.push_back(Shot(At(Rng), At(Rng), I % 2 ? 0.02f : 0.03f));
+    ExpectSameAsPlainWalk(Shots, Tally, ("seed " + std::to_string(C.Seed)).c_str());
+  }
+  // Both outcomes happen, so neither is compared only on misses.
+  EXPECT_GT(Tally.Hits, 500);
+  EXPECT_GT(Tally.Misses, 500);
+}
+
+// Enemies on a lattice whose boxes just touch, so box edges fall on shared
+// lines; shots placed where the strict test flips, one float step either side.
+TEST_F(HitGridTest, BoxesThatTouchOrOverlapByAHair) {
+  const float Side = 0.05f;
+  for (int32_t Y = 0; Y < 20; ++Y)
+    for (int32_t X = 0; X < 20; ++X)
+      Enemies.push_back(Enemy(X * Side, Y * Side, Side, (X + Y) % 7 == 0));
+  std::vector<TAnimSprite> Shots;
+  const float Reach = (Side + 0.03f) / 2;
+  for (size_t I = 0; I < Enemies.size(); I += 13) {
+    const TEnemy& E = Enemies[I];
+    for (float Edge : {E.X + Reach, E.X - Reach})
+      for (float Towards : {-1.0f, 1.0f}) {
+        Shots.push_back(Shot(Edge, E.Y));
+        Shots.push_back(Shot(std::nextafter(Edge, Edge + Towards), E.Y));
+        Shots.push_back(Shot(E.X, std::nextafter(E.Y + Reach, E.Y + Reach + Towards)));
+      }
+    // Exactly on a corner shared by four boxes, and on a shared edge.
+    Shots.push_back(Shot(E.X + Side / 2, E.Y + Side / 2, 0));
+    Shots.push_back(Shot(E.X + Side / 2, E.Y, 0));
+  }
+  TTally Tally;
+  ExpectSameAsPlainWalk(Shots, Tally, "lattice");
+  EXPECT_GT(Tally.Hits, 0);
+  EXPECT_GT(Tally.Misses, 0);
+}
+
+TEST_F(HitGridTest, OddCrowds) {
+  const float Inf = std::numeric_limits<float>::infinity(), NaN = std::numeric_limits<float>::quiet_NaN();
+  struct TCase {
+    const char* Name;
+    std::vector<TEnemy> Crowd;
+    std::vector<TAnimSprite> Shots;
+    std::vector<int32_t> Want; // checked besides the plain walk, so the case means what it says
+  };
+  const std::vector<TCase> Cases = {
+      {"no enemies", {}, {Shot(0.5f, 0.5f)}, {-1}},
+      {"all dying", {Enemy(0.5f, 0.5f, 0.1f, true), Enemy(0.5f, 0.5f, 0.1f, true)}, {Shot(0.5f, 0.5f)}, {-1}},
+      {"a dying enemy in front lets the shot through",
+       {Enemy(0.5f, 0.5f, 0.1f, true), Enemy(0.52f, 0.5f, 0.1f), Enemy(0.5f, 0.5f, 0.1f)},
+       {Shot(0.5f, 0.5f)},
+       {1}},
+      {"the earlier of two wins, wherever they stand",
+       {Enemy(0.9f, 0.9f, 0.05f), Enemy(0.53f, 0.5f, 0.05f), Enemy(0.5f, 0.5f, 0.05f)},
+       {Shot(0.51f, 0.5f), Shot(0.48f, 0.5f)},
+       {1, 2}},
+      {"a boss spanning many cells behind a small one and in front of another",
+       {Enemy(0.1f, 0.1f, 0.02f), Enemy(0.3f, 0.3f, 0.02f), Enemy(0.5f, 0.5f, 0.8f), Enemy(0.6f, 0.6f, 0.02f),
+        Enemy(0.2f, 0.8f, 0.02f), Enemy(0.8f, 0.2f, 0.02f)},
+       {Shot(0.3f, 0.3f), Shot(0.6f, 0.6f), Shot(0.2f, 0.8f), Shot(0.05f, 0.05f)},
+       {1, 2, 2, -1}},
+      {"an enemy larger than the field",
+       {Enemy(0.4f, 0.4f, 0.02f), Enemy(0, 0, 500), Enemy(0.7f, 0.7f, 0.02f)},
+       {Shot(0.4f, 0.4f), Shot(0.7f, 0.7f), Shot(-100, 200)},
+       {0, 1, 1}},
+      {"far away and not a number",
+       {Enemy(NaN, 0.5f, 0.05f), Enemy(0.5f, NaN, 0.05f), Enemy(2e6f, 2e6f, 0.05f), Enemy(0.5f, 0.5f, Inf),
+        Enemy(0.3f, 0.3f, 0.05f)},
+       {Shot(0.3f, 0.3f), Shot(2e6f, 2e6f), Shot(NaN, 0.3f), Shot(0.3f, 0.3f, Inf)},
+       {3, 2, -1, 2}},
+      {"negative sides shrink the overlap",
+       {Enemy(0.5f, 0.5f, -0.02f), Enemy(0.6f, 0.5f, 0.02f)},
+       {Shot(0.5f, 0.5f, 0.03f), Shot(0.51f, 0.5f, 0.03f), Shot(0.5f, 0.5f, 0.01f)},
+       {0, -1, -1}},
+      {"a shot beside the crowd, outside the grid's bounds",
+       {Enemy(0.5f, 0.5f, 0.05f), Enemy(0.55f, 0.55f, 0.05f)},
+       {Shot(-0.5f, 0.5f), Shot(0.5f, 1.5f), Shot(0.5f + 0.04f - 1e-4f, 0.5f)},
+       {-1, -1, 0}},
+  };
+  TTally Tally;
+  for (const TCase& C : Cases) {
+    Enemies = C.Crowd;
+    ExpectSameAsPlainWalk(C.Shots, Tally, C.Name);
+    for (size_t I = 0; I < C.Shots.size(); ++I)
+      EXPECT_EQ(FirstEnemyHit(C.Shots[I]), C.Want[I]) << C.Name << ", shot " << I;
+  }
+}
+
+} // namespace

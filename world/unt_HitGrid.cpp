@@ -1,0 +1,175 @@
+#include "world/unt_HitGrid.h"
+
+#include "enemies/unt_Ennemy.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// The grid only narrows the search: every candidate still passes the exact
+// box test, so a box may sit in more cells than it touches but never in
+// fewer. The margin covers the single-precision rounding of that test many
+// times over for boxes within Reach of the field; anything beyond Reach, or
+// not a number, is tried against every bullet instead.
+constexpr double Margin = 1e-3;
+constexpr double Reach = 1e4;
+constexpr double LargestHalf = 1e2;
+// A box spanning more cells than this is tried against every bullet too, so
+// one huge boss does not fill the grid.
+constexpr int64_t MostCells = 16;
+constexpr int32_t MostColumns = 512;
+
+struct TSpan {
+  int32_t First, Last;
+};
+
+struct TGrid {
+  double Left = 0, Bottom = 0, Right = 0, Top = 0;
+  double Cell = 1;
+  int32_t Columns = 0, Rows = 0;
+  std::vector<int32_t> Start;      // Columns x Rows + 1 offsets into Items
+  std::vector<int32_t> Items;      // enemy indices, ascending within a cell
+  std::vector<int32_t> Everywhere; // ascending
+  std::vector<int32_t> Placed;     // the living enemies the grid holds, ascending
+  std::vector<int32_t> Kept, Fill; // kept between builds, so a frame allocates nothing
+  std::vector<TSpan> ColumnSpans, RowSpans;
+};
+
+TGrid Grid;
+
+// Half a box side, never below zero: SpritesOverlap adds the two sides, so a
+// negative one only ever shrinks the overlap.
+double Half(float Side) { return std::max(0.0, static_cast<double>(Side) / 2); }
+
+bool Placeable(double X, double Y, double HalfW, double HalfH) {
+  return std::isfinite(X) && std::isfinite(Y) && std::isfinite(HalfW) && std::isfinite(HalfH) &&
+         std::fabs(X) <= Reach && std::fabs(Y) <= Reach && HalfW <= LargestHalf && HalfH <= LargestHalf;
+}
+
+int32_t CellOf(double At, double Origin, int32_t Count) {
+  const double C = std::floor((At - Origin) / Grid.Cell);
+  return static_cast<int32_t>(std::clamp(C, 0.0, static_cast<double>(Count - 1)));
+}
+
+TSpan SpanOf(double Centre, double HalfSide, double Origin, int32_t Count) {
+  return {CellOf(Centre - HalfSide - Margin, Origin, Count), CellOf(Centre + HalfSide + Margin, Origin, Count)};
+}
+
+// The first index of the ascending list below Best (any, while Best is -1)
+// whose enemy the bullet overlaps; else Best.
+int32_t FirstIn(const int32_t* Begin, const int32_t* End, const TAnimSprite& Bullet, int32_t Best) {
+  for (const int32_t* I = Begin; I != End; ++I) {
+    if (Best >= 0 && *I >= Best)
+      break;
+    if (SpritesOverlap(Enemies[static_cast<size_t>(*I)], Bullet))
+      return *I;
+  }
+  return Best;
+}
+
+} // namespace
+
+void BuildHitGrid() {
+  Grid.Items.clear();
+  Grid.Everywhere.clear();
+  Grid.Placed.clear();
+  Grid.ColumnSpans.clear();
+  Grid.RowSpans.clear();
+  Grid.Columns = Grid.Rows = 0;
+  double Left = Reach, Right = -Reach, Bottom = Reach, Top = -Reach, Widths = 0;
+  for (size_t I = 0; I < Enemies.size(); ++I) {
+    const TEnemy& E = Enemies[I];
+    if (E.Dying)
+      continue;
+    const double HW = Half(E.HitWidth), HH = Half(E.HitHeight);
+    if (!Placeable(E.X, E.Y, HW, HH)) {
+      Grid.Everywhere.push_back(static_cast<int32_t>(I));
+      continue;
+    }
+    Grid.Placed.push_back(static_cast<int32_t>(I));
+    Left = std::min(Left, E.X - HW);
+    Right = std::max(Right, E.X + HW);
+    Bottom = std::min(Bottom, E.Y - HH);
+    Top = std::max(Top, E.Y + HH);
+    Widths += 2 * HW;
+  }
+  if (Grid.Placed.empty())
+    return;
+  Left -= Margin;
+  Bottom -= Margin;
+  Right += Margin;
+  Top += Margin;
+  // About one enemy per cell, and cells no smaller than the average box, so
+  // most boxes sit in one to four cells.
+  const double N = static_cast<double>(Grid.Placed.size());
+  const double Width = Right - Left, Height = Top - Bottom;
+  Grid.Cell = std::max({std::sqrt(Width * Height / N), Widths / N, Width / MostColumns, Height / MostColumns, 1e-6});
+  Grid.Columns = static_cast<int32_t>(std::min<double>(MostColumns, std::ceil(Width / Grid.Cell)));
+  Grid.Rows = static_cast<int32_t>(std::min<double>(MostColumns, std::ceil(Height / Grid.Cell)));
+  Grid.Columns = std::max(Grid.Columns, 1);
+  Grid.Rows = std::max(Grid.Rows, 1);
+  Grid.Left = Left;
+  Grid.Bottom = Bottom;
+  Grid.Right = Right;
+  Grid.Top = Top;
+
+  // Counted, then placed: each cell's list comes out in list order.
+  Grid.Start.assign(static_cast<size_t>(Grid.Columns) * static_cast<size_t>(Grid.Rows) + 1, 0);
+  std::vector<int32_t>& Kept = Grid.Kept;
+  Kept.clear();
+  for (int32_t Index : Grid.Placed) {
+    const TEnemy& E = Enemies[static_cast<size_t>(Index)];
+    const TSpan C = SpanOf(E.X, Half(E.HitWidth), Grid.Left, Grid.Columns);
+    const TSpan R = SpanOf(E.Y, Half(E.HitHeight), Grid.Bottom, Grid.Rows);
+    if (static_cast<int64_t>(C.Last - C.First + 1) * (R.Last - R.First + 1) > MostCells) {
+      Grid.Everywhere.push_back(Index);
+      continue;
+    }
+    Kept.push_back(Index);
+    Grid.ColumnSpans.push_back(C);
+    Grid.RowSpans.push_back(R);
+    for (int32_t Y = R.First; Y <= R.Last; ++Y)
+      for (int32_t X = C.First; X <= C.Last; ++X)
+        ++Grid.Start[static_cast<size_t>(Y) * Grid.Columns + X + 1];
+  }
+  std::sort(Grid.Everywhere.begin(), Grid.Everywhere.end());
+  for (size_t I = 1; I < Grid.Start.size(); ++I)
+    Grid.Start[I] += Grid.Start[I - 1];
+  Grid.Items.resize(static_cast<size_t>(Grid.Start.back()));
+  std::vector<int32_t>& Fill = Grid.Fill;
+  Fill.assign(Grid.Start.begin(), Grid.Start.end() - 1);
+  for (size_t K = 0; K < Kept.size(); ++K) {
+    const TSpan C = Grid.ColumnSpans[K], R = Grid.RowSpans[K];
+    for (int32_t Y = R.First; Y <= R.Last; ++Y)
+      for (int32_t X = C.First; X <= C.Last; ++X)
+        Grid.Items[static_cast<size_t>(Fill[static_cast<size_t>(Y) * Grid.Columns + X]++)] = Kept[K];
+  }
+}
+
+int32_t FirstEnemyHit(const TAnimSprite& Bullet) {
+  const double HW = Half(Bullet.HitWidth), HH = Half(Bullet.HitHeight);
+  int32_t Best = -1;
+  if (!Placeable(Bullet.X, Bullet.Y, HW, HH)) {
+    // Outside what the grid can narrow safely: every living enemy in turn.
+    for (size_t I = 0; I < Enemies.size(); ++I)
+      if (!Enemies[I].Dying && SpritesOverlap(Enemies[I], Bullet))
+        return static_cast<int32_t>(I);
+    return -1;
+  }
+  const bool Inside = Grid.Columns > 0 && Bullet.X + HW + Margin >= Grid.Left && Bullet.X - HW - Margin <= Grid.Right &&
+                      Bullet.Y + HH + Margin >= Grid.Bottom && Bullet.Y - HH - Margin <= Grid.Top;
+  if (Inside) {
+    const TSpan C = SpanOf(Bullet.X, HW, Grid.Left, Grid.Columns);
+    const TSpan R = SpanOf(Bullet.Y, HH, Grid.Bottom, Grid.Rows);
+    for (int32_t Y = R.First; Y <= R.Last; ++Y)
+      for (int32_t X = C.First; X <= C.Last; ++X) {
+        const size_t Cell = static_cast<size_t>(Y) * Grid.Columns + X;
+        const int32_t* Items = Grid.Items.data();
+        Best = FirstIn(Items + Grid.Start[Cell], Items + Grid.Start[Cell + 1], Bullet, Best);
+      }
+  }
+  const int32_t* All = Grid.Everywhere.data();
+  return FirstIn(All, All + Grid.Everywhere.size(), Bullet, Best);
+}
