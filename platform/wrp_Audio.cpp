@@ -19,6 +19,7 @@ namespace {
 
 bool AudioOpen = false;
 TSampleObserver SampleObserver = nullptr;
+int32_t GivenMusicVolume = -1;
 int32_t KeptMixRate = 0;
 int32_t KeptChannels = 0;
 
@@ -245,14 +246,18 @@ bool SetMusicVolume(uint8_t Volume) {
   if (IsSong(CurrentMusic.Kind)) {
     // Songs were scaled to 256: 255 stays a step below full.
     Mix_VolumeMusic(Volume * MIX_MAX_VOLUME / 256);
+    GivenMusicVolume = Volume;
     return true;
   }
   if (IsStream(CurrentMusic.Kind)) {
     Mix_VolumeMusic((Volume * MIX_MAX_VOLUME + 127) / 255); // channel scale: 255 is full
+    GivenMusicVolume = Volume;
     return true;
   }
   return false;
 }
+
+int32_t MusicVolume() { return GivenMusicVolume; }
 
 void StopAllSounds() {
   if (!AudioOpen)
@@ -277,6 +282,7 @@ void ShutdownAudio() {
   RawStreams.clear();
   CurrentMusic = TMusicPlayback{};
   CurrentMusic.State = 2;
+  GivenMusicVolume = -1;
   if (AudioOpen) {
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);

@@ -64,6 +64,9 @@ bool PlayMusic(TMusic* Music, uint8_t Loop);
 bool StopMusic();
 // 0..255; for songs 255 is just below full, for streams it is full.
 bool SetMusicVolume(uint8_t Volume);
+// The volume SetMusicVolume last gave the music (0..255), or -1 when none was
+// given since the output opened: lets a headless run follow the music's fades.
+int32_t MusicVolume();
 void StopAllSounds();
 
 // The kind LoadMusic gives a file by its extension (in any case).

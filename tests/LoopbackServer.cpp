@@ -106,3 +106,13 @@ TLoopbackServer::THandler TLoopbackServer::Answer(const std::string& Reply, size
     }
   };
 }
+
+std::string HttpOk(const std::string& Body) { return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n" + Body; }
+
+std::string ScoreTableBody(const std::vector<std::string>& Names, bool Final) {
+  std::string Body = "\\Added=Yes\\";
+  for (size_t I = 0; I < Names.size(); ++I)
+    Body += "Name_" + std::to_string(I + 1) + "=" + Names[I] + "\\Score_" + std::to_string(I + 1) + "=" +
+            std::to_string(1000 - I) + "\\";
+  return Body + (Final ? "Final\\\\" : "");
+}

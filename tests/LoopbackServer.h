@@ -45,3 +45,9 @@ private:
   std::vector<std::string> Received;
   std::thread Thread;
 };
+
+// A reply of status 200 carrying Body.
+std::string HttpOk(const std::string& Body);
+// A score server's table reply: "Added=Yes", then Name_i=<Names[i]> and
+// Score_i=<1000 - i> for each name, then the Final marker unless left out.
+std::string ScoreTableBody(const std::vector<std::string>& Names, bool Final = true);

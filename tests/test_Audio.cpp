@@ -183,7 +183,10 @@ TEST_F(AudioTest, MusicVolumeOntoTheMixersScale) {
     ASSERT_TRUE(PlayMusic(C.Music, 1));
     EXPECT_TRUE(SetMusicVolume(C.Volume));
     EXPECT_EQ(Mix_VolumeMusic(-1), C.Mixer);
+    EXPECT_EQ(MusicVolume(), C.Volume) << "as given, on the game's scale";
   }
+  ShutdownAudio();
+  EXPECT_EQ(MusicVolume(), -1);
 }
 
 TEST_F(AudioTest, SilentOutputBehavesAsWithSound) {

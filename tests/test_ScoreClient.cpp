@@ -38,17 +38,6 @@ protected:
   }
 };
 
-std::string Ok(const std::string& Body) { return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n" + Body; }
-
-// A reply carrying ten entries: Name_i=<names[i]>\Score_i=<1000 - i>\ .
-std::string TableBody(const std::vector<std::string>& Names, bool Final = true) {
-  std::string Body = "\\Added=Yes\\";
-  for (size_t I = 0; I < Names.size(); ++I)
-    Body += "Name_" + std::to_string(I + 1) + "=" + Names[I] + "\\Score_" + std::to_string(I + 1) + "=" +
-            std::to_string(1000 - I) + "\\";
-  return Body + (Final ? "Final\\\\" : "");
-}
-
 const std::vector<std::string> TenNames = {"ANN", "BOB", "CAT", "DAN", "EVE", "FAY", "GUS", "HAL", "IVY", "JO"};
 
 // ---- IsDigits and the status line -----------------------------------------
@@ -83,10 +72,10 @@ TEST(HttpText, PortTextsAndStatusLines) {
 // ---- The exchange ----------------------------------------------------------
 
 TEST_F(ScoreClientTest, RequestIsExactlyTheGetLineAndTheHostLine) {
-  TLoopbackServer Server(TLoopbackServer::Answer(Ok("hello")));
+  TLoopbackServer Server(TLoopbackServer::Answer(HttpOk("hello")));
   std::string Reply;
   EXPECT_TRUE(HttpGet("127.0.0.1", Server.PortText(), "/s.php", "mode=x", 2000, Reply));
-  EXPECT_EQ(Reply, Ok("hello"));
+  EXPECT_EQ(Reply, HttpOk("hello"));
   ASSERT_EQ(Server.Requests().size(), 1u);
   EXPECT_EQ(Server.Requests()[0], "GET /s.php?mode=x HTTP/1.1\r\nHost: 127.0.0.1:" + Server.PortText() + "\r\n\r\n");
 }
@@ -113,7 +102,7 @@ TEST_F(ScoreClientTest, LongReplyArrivesWholeChunkAfterChunk) {
   std::string Body;
   for (int32_t I = 0; Body.size() < 3 * HttpRecvBufferSize + 500; ++I)
     Body += std::to_string(I) + ",";
-  const std::string Full = Ok(Body);
+  const std::string Full = HttpOk(Body);
   TLoopbackServer Server(TLoopbackServer::Answer(Full, 1500, 15));
   std::string Reply;
   EXPECT_TRUE(HttpGet("127.0.0.1", Server.PortText(), "/s", "q", 2000, Reply));
@@ -122,7 +111,7 @@ TEST_F(ScoreClientTest, LongReplyArrivesWholeChunkAfterChunk) {
 }
 
 TEST_F(ScoreClientTest, RefusedBeforeAnyTraffic) {
-  TLoopbackServer Server(TLoopbackServer::Answer(Ok("x")));
+  TLoopbackServer Server(TLoopbackServer::Answer(HttpOk("x")));
   const std::string P = Server.PortText();
   struct {
     const char* Why;
@@ -209,7 +198,7 @@ TEST_F(ScoreClientTest, StuckServersAreCutOff) {
 // ---- The score protocol ----------------------------------------------------
 
 TEST_F(ScoreClientTest, QueriesAsSent) {
-  TLoopbackServer Server(TLoopbackServer::Answer(Ok(TableBody(TenNames))));
+  TLoopbackServer Server(TLoopbackServer::Answer(HttpOk(ScoreTableBody(TenNames))));
   UseServer(Server);
   TScoresTable Scores;
   ASSERT_TRUE(ScoresDownload("127.0.0.1", "/scores", "1_0", Scores));
@@ -226,7 +215,7 @@ TEST_F(ScoreClientTest, QueriesAsSent) {
 }
 
 TEST_F(ScoreClientTest, NothingIsSentWithInternetScoresOff) {
-  TLoopbackServer Server(TLoopbackServer::Answer(Ok(TableBody(TenNames))));
+  TLoopbackServer Server(TLoopbackServer::Answer(HttpOk(ScoreTableBody(TenNames))));
   UseServer(Server);
   Settings.ScoreServerEnabled = false;
   TScoresTable Scores;
@@ -240,7 +229,7 @@ TEST_F(ScoreClientTest, NothingIsSentWithInternetScoresOff) {
 TEST_F(ScoreClientTest, ReplyFillsTheTable) {
   std::vector<std::string> Names = TenNames;
   Names[2] = "TOM\x7fHOOD";
-  TLoopbackServer Server(TLoopbackServer::Answer(Ok(TableBody(Names)), 7, 1));
+  TLoopbackServer Server(TLoopbackServer::Answer(HttpOk(ScoreTableBody(Names)), 7, 1));
   UseServer(Server);
   TScoresTable Scores;
   ASSERT_TRUE(ScoresAdd("127.0.0.1", "/scores", "0_0", "TOM HOOD", "998", Scores));
@@ -255,10 +244,10 @@ TEST_F(ScoreClientTest, RefusedRepliesLeaveTheTableAlone) {
     const char* Why;
     std::string Reply;
   } Cases[] = {
-      {"no Final marker", Ok(TableBody(TenNames, false))},
-      {"Final with one backslash", Ok(TableBody(TenNames, false) + "Final\\")},
-      {"not found", "HTTP/1.1 404 Not Found\r\n\r\n" + TableBody(TenNames)},
-      {"no reason phrase", "HTTP/1.1 200\r\n\r\n" + TableBody(TenNames)},
+      {"no Final marker", HttpOk(ScoreTableBody(TenNames, false))},
+      {"Final with one backslash", HttpOk(ScoreTableBody(TenNames, false) + "Final\\")},
+      {"not found", "HTTP/1.1 404 Not Found\r\n\r\n" + ScoreTableBody(TenNames)},
+      {"no reason phrase", "HTTP/1.1 200\r\n\r\n" + ScoreTableBody(TenNames)},
   };
   for (const auto& C : Cases) {
     TLoopbackServer Server(TLoopbackServer::Answer(C.Reply));

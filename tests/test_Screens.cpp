@@ -1,19 +1,29 @@
 // The menu screens driven headless through the real main loop, with a
 // scripted clock, mouse and keyboard on the software renderer.
+#include "tests/LoopbackServer.h"
 #include "tests/TestSupport.h"
+#include "tests/test_AudioFixtures.h"
 
+#include "enemies/unt_Ennemy.h"
 #include "enemies/unt_Level.h"
 #include "game/unt_Game.h"
 #include "log/Logger.h"
+#include "platform/wrp_Audio.h"
 #include "platform/wrp_Graphics.h"
 #include "platform/wrp_Input.h"
 #include "platform/wrp_System.h"
 #include "scores/unt_Hiscore.h"
+#include "scores/unt_PHPScore.h"
+#include "server/srv_ServerDat.h"
 #include "world/unt_Player.h"
 
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <set>
+
+// States by number in failure messages.
+static void PrintTo(TGameState State, std::ostream* Os) { *Os << static_cast<int>(State); }
 
 namespace {
 
@@ -66,15 +76,16 @@ protected:
   }
   void EndSession() {
     ShutdownVideo();
+    ShutdownAudio();
     StopLog();
   }
   // Starts the game as its main block does, then enters First (the state the
   // test is about) as the screens before it would, and runs the main loop
   // until the script's quit event or the title's Quit. Seen holds one record
   // per turn; true when the program ended through Shutdown.
-  bool Run(TGameState First, TInputScript Script, std::function<void()> BeforeEntry = {}) {
+  bool Run(TGameState First, TInputScript Script, std::function<void()> BeforeEntry = {}, uint32_t StepMs = 100) {
     Seen.clear();
-    SysUseScript(100, [this, Script](int32_t Turn, TScriptedInput& In) {
+    SysUseScript(StepMs, [this, Script](int32_t Turn, TScriptedInput& In) {
       Seen.push_back({GameState, Leaving, GameClock, LevelIndex});
       Script(Turn, In);
     });
@@ -365,6 +376,325 @@ TEST_F(ScreensTest, LocalTableLeadsToTheTitleWithoutTheServer) {
   EXPECT_FALSE(ScoreServerOK);
   EXPECT_EQ(FirstTurnIn(gsTitle), 23);
   EXPECT_EQ(FirstTurnIn(gsOnlineScores), -1);
+}
+
+// A person going through the screens, acting on what each turn shows: a
+// click on the opening screen, Start on the first title and Quit on the next,
+// ARCADE, the level shown, a round, a name typed, a click on each table.
+struct TVisitor {
+  std::string Name; // typed on the name entry, as lower-case key codes
+  bool Hunt = false; // fire at the nearest enemy until a shot scores, then give up; else give up at once
+  int32_t WaitTurns = 10; // before each click
+
+  struct TTurn {
+    int32_t Segment; // which state entry, from 0
+    TGameState State;
+    bool Leaving;
+    int32_t Volume; // the music's, as the audio layer last set it
+    TMusicKind Music;
+  };
+  std::vector<TGameState> States; // each state entered, in order
+  std::vector<TScoreTable> Internet; // ARCADE's level 0 internet table as each state was entered
+  std::vector<TTurn> Turns;
+  int32_t Result = -1; // Player.Score when the name entry was shown
+
+  void Act(const TSeen& S, int32_t Turn, TScriptedInput& In) {
+    if (States.empty() || S.State != States.back()) {
+      States.push_back(S.State);
+      Internet.push_back(InternetScores[gmArcade][0]);
+      Entered = Turn;
+    }
+    Turns.push_back({static_cast<int32_t>(States.size()) - 1, S.State, S.Leaving, MusicVolume(), CurrentMusic.Kind});
+    const int32_t T = Turn - Entered;
+    In.Keys.fill(0);
+    In.MouseButtons = 0;
+    auto ClickAt = [&](int32_t X, int32_t Y) {
+      In.MouseX = X;
+      In.MouseY = Y;
+      In.MouseButtons = T == WaitTurns ? LeftButton : 0;
+    };
+    const int32_t TitleVisits = static_cast<int32_t>(std::count(States.begin(), States.end(), gsTitle));
+    switch (S.State) {
+    case gsTitle:
+      ClickAt(160, TitleVisits == 1 ? 128 : 150); // Start, then Quit
+      break;
+    case gsModeSelect:
+      ClickAt(160, ArcadeY);
+      break;
+    case gsPlay:
+      if (Hunt)
+        HuntNearest(Turn, In);
+      else
+        In.Keys[27] = T == 10;
+      break;
+    case gsNameEntry: {
+      Result = Player.Score;
+      // One key every other turn, released in between, then Return.
+      if (T >= 5 && (T - 5) % 2 == 0) {
+        const size_t K = static_cast<size_t>((T - 5) / 2);
+        if (K < Name.size())
+          In.Keys[static_cast<uint8_t>(Name[K])] = 1;
+        else if (K == Name.size())
+          In.Keys[KReturn] = 1;
+      }
+      break;
+    }
+    default: // the opening screen, the level screen and both tables leave on a click
+      ClickAt(160, 120);
+      break;
+    }
+    In.Quit = Turn >= 20000; // never reached when the visit goes as it should
+  }
+
+  // Aims a little way toward the nearest enemy still standing, keeping the
+  // pointer on the screen, and fires; gives up ten turns after the first score.
+  void HuntNearest(int32_t Turn, TScriptedInput& In) {
+    const TEnemy* Target = nullptr;
+    float Best = 1e9f;
+    for (const TEnemy& E : Enemies) {
+      const float D = std::hypot(E.X - Player.Body.X, E.Y - Player.Body.Y);
+      if (!E.Dying && D > 0 && D < Best) {
+        Best = D;
+        Target = &E;
+      }
+    }
+    if (Target) {
+      const float K = 0.3f / Best;
+      In.MouseX = static_cast<int32_t>(std::lround((Player.Body.X + (Target->X - Player.Body.X) * K) * 320));
+      In.MouseY = static_cast<int32_t>(std::lround((1 - (Player.Body.Y + (Target->Y - Player.Body.Y) * K)) * 240));
+      In.MouseButtons = LeftButton;
+    }
+    if (Player.Score > 0 && ScoredTurn < 0)
+      ScoredTurn = Turn;
+    In.Keys[27] = ScoredTurn >= 0 && Turn == ScoredTurn + 10;
+  }
+
+  // The music's volume on the turns of one state entry, leaving it or not
+  // (Both: either; the round keeps the flag the level screen left).
+  enum TPhase { Stay, Leave, Both };
+  std::vector<int32_t> Volumes(int32_t Segment, TPhase Phase) const {
+    std::vector<int32_t> V;
+    for (const TTurn& T : Turns)
+      if (T.Segment == Segment && (Phase == Both || T.Leaving == (Phase == Leave)))
+        V.push_back(T.Volume);
+    return V;
+  }
+
+private:
+  int32_t Entered = 0;
+  int32_t ScoredTurn = -1;
+};
+
+// A fade seen turn by turn: steady in one direction, from near silence to
+// full or back.
+void ExpectFade(const std::vector<int32_t>& V, bool Up, const std::string& What) {
+  ASSERT_GE(V.size(), 50u) << What;
+  for (size_t I = 1; I < V.size(); ++I)
+    EXPECT_TRUE(Up ? V[I] >= V[I - 1] : V[I] <= V[I - 1]) << What << ": turn " << I;
+  EXPECT_LE(Up ? V.front() : V.back(), 5) << What;
+  EXPECT_EQ(Up ? V.back() : V.front(), 255) << What;
+}
+
+void ExpectFull(const std::vector<int32_t>& V, const std::string& What) {
+  ASSERT_FALSE(V.empty()) << What;
+  for (int32_t Volume : V)
+    EXPECT_EQ(Volume, 255) << What;
+}
+
+int32_t Le32At(const std::string& F, size_t At) {
+  uint32_t U = 0;
+  for (size_t I = 0; I < 4; ++I)
+    U |= static_cast<uint32_t>(static_cast<uint8_t>(F[At + I])) << (8 * I);
+  return static_cast<int32_t>(U);
+}
+
+TEST_F(ScreensTest, WholeVisitFromTheOpeningScreenOutThroughQuit) {
+  WriteFile("Wyrd.cfg", WindowedCfg("SFT", "DSD"));
+  WriteFile("data/menu.xm", TrackerSong());
+  ASSERT_TRUE(MakeTone("data/level/tune.wav", 1.0));
+  // Level 0 sends a skeleton every 700 ms and opens level 1 at once; no bonus
+  // drops, so the score can only come from the shots.
+  std::string Levels = Catalogue(3);
+  Levels.replace(Levels.find("Name = PLACE 0\r\n"), 16,
+                 "Name = PLACE 0\r\nMusic = data/level/tune.wav\r\nArcadeBonusInterval = -1\r\n"
+                 "Action_0 = TIME 0: SETENEMYFLOW SKELETON, 700\r\nAction_1 = TIME 0: NEXTLEVELAPPEAR\r\n");
+  WriteFile("data/level/levels.txt", Levels);
+
+  TVisitor V;
+  V.Name = "ghost";
+  V.Hunt = true;
+  V.WaitTurns = 105; // each screen's 2000 ms fade-in over before the click
+  EXPECT_TRUE(Run(gsTeam, [&](int32_t Turn, TScriptedInput& In) { V.Act(Seen.back(), Turn, In); }, {}, 20))
+      << "ends through the title's Quit";
+  const std::vector<TGameState> Visit = {gsTeam,      gsTitle,       gsModeSelect, gsLevelSelect,
+                                         gsPlay,      gsNameEntry,   gsLocalScores, gsTitle};
+  ASSERT_EQ(V.States, Visit);
+  EXPECT_GT(V.Result, 0) << "a shot scored";
+
+  const std::string Scores = ReadFile("scores.dat");
+  ASSERT_EQ(Scores.size(), 15360u);
+  EXPECT_EQ(Scores.substr(0, 6), "\x05GHOST") << "ARCADE, level 0, first place";
+  EXPECT_EQ(Le32At(Scores, 12), V.Result);
+  EXPECT_EQ(ReadFile("status.dat"), std::string("\x01\x01", 2) + std::string(30, '\0'));
+
+  // The menu song on the menus, the level's tune from the round to the local table.
+  for (const TVisitor::TTurn& T : V.Turns)
+    EXPECT_EQ(T.Music, T.Segment >= 4 && T.Segment <= 6 ? mkWave : mkTracker) << "segment " << T.Segment;
+  ExpectFull(V.Volumes(0, TVisitor::Stay), "opening screen");
+  ExpectFull(V.Volumes(0, TVisitor::Leave), "opening screen, leaving");
+  ExpectFull(V.Volumes(1, TVisitor::Stay), "first title");
+  ExpectFull(V.Volumes(1, TVisitor::Leave), "first title, leaving for Start");
+  ExpectFull(V.Volumes(2, TVisitor::Stay), "mode screen");
+  ExpectFull(V.Volumes(2, TVisitor::Leave), "mode screen, leaving");
+  ExpectFull(V.Volumes(3, TVisitor::Stay), "level screen");
+  ExpectFade(V.Volumes(3, TVisitor::Leave), false, "level screen, leaving for the round");
+  // The round start sets its tune to full and its first frame takes it back
+  // to the start of the fade-in; so does the title's restart of the menu song.
+  std::vector<int32_t> Round = V.Volumes(4, TVisitor::Both);
+  ASSERT_FALSE(Round.empty());
+  EXPECT_EQ(Round.front(), 255);
+  ExpectFade({Round.begin() + 1, Round.end()}, true, "round");
+  ExpectFull(V.Volumes(5, TVisitor::Stay), "name entry");
+  ExpectFull(V.Volumes(5, TVisitor::Leave), "name entry, leaving");
+  ExpectFull(V.Volumes(6, TVisitor::Stay), "local table");
+  ExpectFade(V.Volumes(6, TVisitor::Leave), false, "local table, leaving without the server");
+  std::vector<int32_t> Title = V.Volumes(7, TVisitor::Stay);
+  ASSERT_FALSE(Title.empty());
+  EXPECT_EQ(Title.front(), 255);
+  ExpectFade({Title.begin() + 1, Title.end()}, true, "second title");
+  ExpectFade(V.Volumes(7, TVisitor::Leave), false, "second title, leaving for Quit");
+}
+
+// A "Wyrd.cfg" with internet scores on and a time-out of TimeoutMs.
+std::string InternetCfg(int32_t TimeoutMs) {
+  std::string Cfg = WindowedCfg("SFT");
+  Cfg.replace(Cfg.find("IPHIGHSC =   DIS"), 16, "IPHIGHSC =   ENA");
+  char Timeout[6];
+  std::snprintf(Timeout, sizeof Timeout, "%05d", TimeoutMs);
+  Cfg.replace(Cfg.find("TIMEOUT  =   DISAB"), 18, std::string("TIMEOUT  =   ") + Timeout);
+  return Cfg;
+}
+
+// ARCADE's level 0 table full of -1, so a result of 0 enters it.
+std::string ScoresBelowZero() {
+  std::string F(ScoreFileBytes, '\0');
+  for (int32_t P = 0; P < ScorePlaceCount; ++P)
+    F.replace(static_cast<size_t>(P) * ScoreEntryBytes, ScoreEntryBytes, std::string("\x03" "OLD", 4) +
+                                                                            std::string(8, '\0') + "\xff\xff\xff\xff");
+  return F;
+}
+
+// From the local table through the title to a round given up at once (result
+// 0), and out through Quit, with "server.dat" pointing at a loopback server.
+TEST_F(ScreensTest, ScoreServerExchangesOnTheWayThroughTheScreens) {
+  enum TServer { Good, Closed, NotFound, Garbage };
+  const std::vector<std::string> Download = {"ann", "bob", "TOM\x7fHOOD", "ABCDEFGHIJK", "eve",
+                                             "fay", "gus", "hal",        "ivy",         "jo"};
+  const std::vector<std::string> Added = {"ZED", "ANN", "BOB"};
+  struct TCase {
+    const char* What;
+    TServer Server;
+    bool EntersLocally; // the local table holds entries below the result
+    std::vector<TGameState> States;
+  } Cases[] = {
+      {"good server, result too low for the local table", Good, false,
+       {gsLocalScores, gsOnlineScores, gsTitle, gsModeSelect, gsLevelSelect, gsPlay, gsNameEntry, gsLocalScores,
+        gsOnlineScores, gsTitle}},
+      {"good server, result entering the local table", Good, true,
+       {gsLocalScores, gsOnlineScores, gsTitle, gsModeSelect, gsLevelSelect, gsPlay, gsNameEntry, gsLocalScores,
+        gsOnlineScores, gsTitle}},
+      {"server closed, result entering", Closed, true,
+       {gsLocalScores, gsTitle, gsModeSelect, gsLevelSelect, gsPlay, gsNameEntry, gsLocalScores, gsTitle}},
+      {"server closed, result too low", Closed, false,
+       {gsLocalScores, gsTitle, gsModeSelect, gsLevelSelect, gsPlay, gsLocalScores, gsTitle}},
+      {"not found, result entering", NotFound, true,
+       {gsLocalScores, gsTitle, gsModeSelect, gsLevelSelect, gsPlay, gsNameEntry, gsLocalScores, gsTitle}},
+      {"not found, result too low", NotFound, false,
+       {gsLocalScores, gsTitle, gsModeSelect, gsLevelSelect, gsPlay, gsLocalScores, gsTitle}},
+      {"garbage, result entering", Garbage, true,
+       {gsLocalScores, gsTitle, gsModeSelect, gsLevelSelect, gsPlay, gsNameEntry, gsLocalScores, gsTitle}},
+      {"garbage, result too low", Garbage, false,
+       {gsLocalScores, gsTitle, gsModeSelect, gsLevelSelect, gsPlay, gsLocalScores, gsTitle}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TLoopbackServer Server([&](TLoopbackServer& S, int Fd) {
+      const bool Add = S.Requests().back().find("mode=add&") != std::string::npos;
+      const std::string Table = ScoreTableBody(Add ? Added : Download);
+      if (C.Server == Good)
+        TLoopbackServer::SendAll(Fd, HttpOk(Table));
+      else if (C.Server == NotFound)
+        TLoopbackServer::SendAll(Fd, "HTTP/1.1 404 Not Found\r\n\r\n" + Table);
+      else
+        TLoopbackServer::SendAll(Fd, HttpOk(std::string("Name_1=X\\Score_1=\xff\x00\x7f", 17) + "Final\\"));
+    });
+    std::string Port = Server.PortText();
+    if (C.Server == Closed) {
+      TLoopbackServer Gone(TLoopbackServer::Answer(""));
+      Port = Gone.PortText();
+    }
+    TScopedEnv UsePort("WYRD_SCORE_PORT", Port);
+    WriteFile("Wyrd.cfg", InternetCfg(2000));
+    WriteFile("server.dat", EncodeServerDat("127.0.0.1", "/s.php"));
+    std::filesystem::remove("scores.dat");
+    if (C.EntersLocally)
+      WriteFile("scores.dat", ScoresBelowZero());
+
+    TVisitor V;
+    V.Name = "zed";
+    EXPECT_TRUE(Run(
+        gsLocalScores, [&](int32_t Turn, TScriptedInput& In) { V.Act(Seen.back(), Turn, In); },
+        [] { SetScoreName(InternetScores[gmArcade][0][0], "KEPT"); }));
+    EndSession();
+    EXPECT_EQ(V.States, C.States);
+
+    // The server saw a download for each visit of the local table and the
+    // result after each name entry.
+    std::vector<std::string> Sent;
+    for (const std::string& R : Server.Requests())
+      Sent.push_back(R.substr(0, R.find(" HTTP/1.1\r\n")));
+    const std::string Query = "GET /s.php?mode=download&key=" + ScoreKey() + "&gametype=0_0";
+    std::vector<std::string> Want = {Query};
+    if (std::count(C.States.begin(), C.States.end(), gsNameEntry))
+      Want.push_back("GET /s.php?mode=add&key=" + ScoreKey() + "&gametype=0_0&name=ZED&score=0");
+    Want.push_back(Query);
+    EXPECT_EQ(Sent, C.Server == Closed ? std::vector<std::string>() : Want);
+
+    if (C.Server == Good) {
+      // The download's table on the internet screen: names in capitals, a
+      // space for byte 127, nine letters kept; then the table the submission
+      // brought back, on the local table after the name entry.
+      const TScoreTable& Downloaded = V.Internet[1];
+      EXPECT_EQ(Downloaded[0].Name, "ANN");
+      EXPECT_EQ(Downloaded[2].Name, "TOM HOOD");
+      EXPECT_EQ(Downloaded[3].Name, "ABCDEFGHI");
+      EXPECT_EQ(Downloaded[9].Name, "JO");
+      EXPECT_EQ(Downloaded[9].Score, 991);
+      const TScoreTable& Submitted = V.Internet[7];
+      EXPECT_EQ(Submitted[0].Name, "ZED");
+      EXPECT_EQ(Submitted[0].Score, 1000);
+      EXPECT_EQ(Submitted[2].Name, "BOB");
+      EXPECT_EQ(Submitted[3].Name, "") << "a place the reply left out";
+      EXPECT_EQ(Submitted[3].Score, 0);
+      EXPECT_TRUE(ScoreServerOK);
+    } else {
+      for (const TScoreTable& T : V.Internet)
+        for (int32_t P = 0; P < ScorePlaceCount; ++P)
+          EXPECT_EQ(T[P].Name, P == 0 ? "KEPT" : "") << "a failed exchange leaves the internet table alone";
+      EXPECT_FALSE(ScoreServerOK);
+    }
+
+    // Locally the result is kept only where it enters, whatever the server did.
+    if (C.EntersLocally) {
+      const std::string F = ReadFile("scores.dat");
+      ASSERT_EQ(F.size(), 15360u);
+      EXPECT_EQ(F.substr(0, 4), "\x03ZED");
+      EXPECT_EQ(Le32At(F, 12), 0);
+      EXPECT_EQ(F.substr(16, 4), "\x03OLD");
+    } else {
+      EXPECT_FALSE(std::filesystem::exists("scores.dat"));
+    }
+  }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdlib.h>
+#include <unistd.h>
 
 namespace {
 
@@ -16,10 +17,19 @@ void RemoveTempDir() {
   std::filesystem::remove_all(TempDir, Ec);
 }
 
+// In memory when the machine has a shared-memory folder: the savers sync
+// every file they write, which on a disk would slow each run down a hundredfold.
+std::filesystem::path TempRoot() {
+  std::error_code Ec;
+  if (std::filesystem::is_directory("/dev/shm", Ec) && access("/dev/shm", W_OK) == 0)
+    return "/dev/shm";
+  return std::filesystem::temp_directory_path();
+}
+
 } // namespace
 
 void FuzzUseTempDir() {
-  std::string Pattern = (std::filesystem::temp_directory_path() / "wyrd-fuzz-XXXXXX").string();
+  std::string Pattern = (TempRoot() / "wyrd-fuzz-XXXXXX").string();
   if (!mkdtemp(Pattern.data())) {
     std::perror("wyrd fuzz: mkdtemp");
     std::abort();
