@@ -6,18 +6,31 @@
 #     with the software renderer, and the game then opens such a window;
 #   test_EndToEnd.sh play soft|gl BUILD_DIR [SHOT_FOLDER]
 #     a whole visit with a real score server on a loopback port: opening
-#     screen, Start, ARCADE, the first level, walk, fire, change weapon,
-#     pause and resume, give up, type a name, the local table, the internet
-#     table, the title, Quit; every screen's picture is checked on the way and
-#     the files and the server afterwards. SHOT_FOLDER keeps the screenshots.
+#     screen, Start, ARCADE, the first level, walk, fire until the score shows,
+#     change weapon, pause and resume, give up, type a name, the local table,
+#     the internet table, the title, Quit; every screen's picture is checked on
+#     the way and the files and the server afterwards. SHOT_FOLDER keeps the
+#     screenshots as screen-NAME-software.png or screen-NAME-opengl.png;
+#     E2E_DEBUG=1 prints the figures of every look on the way.
+#   test_EndToEnd.sh pak BUILD_DIR CATALOGUE WYRD_PACK ARCHIVE
+#     packs the build's generated data with CATALOGUE as the level catalogue
+#     (the visit's archive, made by the build).
+# Every wait polls the window for the next screen, so a busy machine only
+# makes the run slower.
 set -u
+export LC_ALL=C # a decimal point in the clock readings and in awk
 mode=$1
 fail() { echo "FAIL: $*" >&2; exit 1; }
 work=$(mktemp -d)
-pid="" server_pid=""
+pid="" server_pid="" sweep_pid=""
 cleanup() {
+  stop_sweep
+  [ -n "${keep:-}" ] && save_shots
   [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  if [ -n "$server_pid" ]; then
+    kill -CONT "$server_pid" 2>/dev/null # it may have been stopped to hold a reply back
+    kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -66,40 +79,11 @@ wait_game_end() { # what ended it
 
 size_of() { xwininfo -id "$1" | awk '/Width:/ { w = $NF } /Height:/ { h = $NF } END { print w "x" h }'; }
 
-# Moves the pointer to a fraction of the window (as the game measures the
-# screen) and holds the left button a moment, as a hand does.
-click_at() { # fx fy
-  local x y
-  read -r x y <<<"$(awk -v fx="$1" -v fy="$2" -v w="$W" -v h="$H" 'BEGIN { printf "%d %d", fx * w, fy * h }')"
-  xdotool mousemove --window "$win" "$x" "$y" sleep 0.3 mousedown 1 sleep 0.3 mouseup 1
-}
-# Holds a key long enough for a turn of the loop to see it.
-press() { xdotool keydown "$1" sleep 0.25 keyup "$1" sleep 0.15; }
-
-# Saves the window's picture as the named shot, then checks it is neither
-# blank nor the same as the shot before it.
-previous=""
-shot() { # name
-  local f=$work/shots/$1.png
-  mkdir -p "$work/shots"
-  import -window "$win" "$f" || fail "no screenshot of $1"
-  local sd
-  sd=$(convert "$f" -format '%[fx:standard_deviation]' info:)
-  awk -v s="$sd" 'BEGIN { exit !(s > 0.02) }' || fail "the screenshot of $1 is blank (deviation $sd)"
-  if [ -n "$previous" ]; then
-    local diff
-    diff=$(compare -metric AE -fuzz 2% "$previous" "$f" null: 2>&1)
-    awk -v d="${diff%% *}" -v n="$((W * H))" 'BEGIN { exit !(d > n / 100) }' ||
-      fail "the screenshot of $1 is the same as the one before it ($diff pixels differ)"
-  fi
-  previous=$f
-  [ -n "$keep" ] && cp "$f" "$keep/e2e-$renderer-$1.png"
-  return 0
-}
-
+# A 30 s time-out: the visit holds the server's replies back for a moment to
+# see the frames the game shows while it waits.
 settings() { # SFT|OGL, IPHIGHSC value
   printf '%s\r\n' "############# CONFIG FOR WYRDHOLLOW ############" "FULLSCREEN = 0" "SMOOTHING =  0" "MIST =       1" \
-    "SCREENRESX = 640" "SCREENRESY = 480" "GRAPHICS =   $1" "SOUNDS =     DSD" "IPHIGHSC =   $2" "TIMEOUT  =   05000" \
+    "SCREENRESX = 640" "SCREENRESY = 480" "GRAPHICS =   $1" "SOUNDS =     DSD" "IPHIGHSC =   $2" "TIMEOUT  =   30000" \
     "## IF YOU CHANGE THIS MANUALLY IT MIGHT CRASH ##" >"$work/game/Wyrd.cfg"
 }
 
@@ -142,15 +126,185 @@ run_config() {
 
 # ---- a whole visit ---------------------------------------------------------------
 
+# The archive of a visit, made once by the build: the build's generated data
+# with the visit's own level catalogue in place of the shipped one.
+make_pak() { # build dir, catalogue, wyrd_pack, archive
+  local stage=$work/pack
+  [ -d "$1/content-out/data" ] || fail "no generated data in $1"
+  mkdir -p "$stage"
+  cp -rs "$1/content-out/data" "$stage/data"
+  rm "$stage/data/level/levels.txt"
+  cp "$2" "$stage/data/level/levels.txt"
+  "$3" "$4.new" "$stage" >/dev/null || fail "$3 failed"
+  mv "$4.new" "$4"
+}
+
+# The game folder of a visit: the game and the visit's archive.
+make_play_folder() { # build dir
+  mkdir -p "$work/game"
+  cp "$1/Wyrdhollow/wyrdhollow" "$work/game/" || fail "build the project first"
+  cp "$1/tests/e2e-data.pak" "$work/game/data.pak" || fail "build the project first (target e2e_data)"
+}
+
+# A look at the game's window (MIFF: quick to write and read).
+grab() { import -silent -window "$win" "$1" 2>/dev/null; }
+# Mean and standard deviation of a picture's grey levels, 0 to 1.
+grey_stats() {
+  convert "$1" -colorspace gray -format '%[mean] %[standard-deviation] %[fx:QuantumRange]' info: |
+    awk '{ printf "%.6f %.6f\n", $1 / $3, $2 / $3 }'
+}
+# Succeeds when more than the given share of pixels differ beyond a 2 % fuzz.
+differs() { # a b share [crop geometry]
+  local d
+  if [ -n "${4:-}" ]; then
+    convert "$1" -crop "$4" +repage "$work/crop1.miff" && convert "$2" -crop "$4" +repage "$work/crop2.miff" || return 1
+    d=$(compare -metric AE -fuzz 2% "$work/crop1.miff" "$work/crop2.miff" null: 2>&1)
+    set -- "$1" "$2" "$3" "$(convert "$work/crop1.miff" -format '%[fx:w*h]' info:)"
+  else
+    d=$(compare -metric AE -fuzz 2% "$1" "$2" null: 2>&1)
+    set -- "$1" "$2" "$3" $((W * H))
+  fi
+  awk -v d="${d%% *}" -v s="$3" -v n="$4" 'BEGIN { exit !(d + 0 > s * n) }'
+}
+# A rectangle of the window in screen fractions, as an ImageMagick geometry.
+region() { # left top width height
+  awk -v l="$1" -v t="$2" -v w="$3" -v h="$4" -v W="$W" -v H="$H" \
+    'BEGIN { printf "%dx%d+%d+%d", w * W, h * H, l * W, t * H }'
+}
+
+# Keeps a look at the window as the named screen: it must not be blank nor the
+# same as the screen before it.
+previous="" previous_mean=""
+keep_shot() { # name file mean sd
+  awk -v s="$4" 'BEGIN { exit !(s > 0.02) }' || fail "the $1 screen is blank (deviation $4)"
+  [ -z "$previous" ] || differs "$previous" "$2" 0.01 || fail "the $1 screen is the same as the one before it"
+  previous=$work/shots/$1.miff previous_mean=$3
+  mv "$2" "$previous"
+}
+# Writes the kept looks into SHOT_FOLDER, in 256 colours to keep them small.
+save_shots() {
+  local f
+  for f in "$work"/shots/*.miff; do
+    [ -f "$f" ] && convert "$f" -colors 256 "PNG8:$keep/screen-$(basename "$f" .miff)-$renderer_name.png"
+  done
+}
+
+# Waits for the next screen and keeps it. Screens change through a fade or a
+# message frame, so the look must first move well away from the screen before
+# (in mean brightness), then hold still between two looks, at least 2.5 s
+# after the darkest look (a fade-in lasts 2 s): a screen that has finished
+# fading in, however slowly the game draws. The round never holds quite
+# still, so it is given a wider margin than the menus' 2 %.
+wait_screen() { # name [margin]
+  local name=$1 margin=${2:-0.02} poll=$work/poll.miff limit=$((SECONDS + 40)) moved="" last="" mean sd
+  local darkest=2 dark_at=$EPOCHREALTIME
+  [ -z "$previous" ] && moved=1
+  while [ $SECONDS -lt $limit ]; do
+    kill -0 "$pid" 2>/dev/null || { cat "$work/game.out" >&2; fail "the game ended before the $name screen"; }
+    if grab "$poll"; then
+      read -r mean sd <<<"$(grey_stats "$poll")"
+      [ -n "${E2E_DEBUG:-}" ] && echo "$SECONDS $name: mean $mean deviation $sd" >&2
+      awk -v m="$mean" -v d="$darkest" 'BEGIN { exit !(m < d) }' && darkest=$mean dark_at=$EPOCHREALTIME
+      if [ -z "$moved" ]; then
+        awk -v m="$mean" -v p="$previous_mean" 'BEGIN { d = m - p; if (d < 0) d = -d; exit !(d > 0.15 * p && d > 0.01) }' && moved=1
+      elif [ -n "$last" ] && awk -v s="$sd" 'BEGIN { exit !(s > 0.02) }' &&
+        awk -v m="$mean" -v l="$last" -v k="$margin" -v t="$dark_at" -v now="$EPOCHREALTIME" \
+          'BEGIN { d = m - l; if (d < 0) d = -d; exit !(d <= k * m + 0.001 && now - t >= 2.5) }'; then
+        keep_shot "$name" "$poll" "$mean" "$sd"
+        return 0
+      fi
+      last=$mean
+    fi
+  done
+  [ -f "$poll" ] && mv "$poll" "$work/shots/failed-$name.miff"
+  fail "no $name screen came within 40 s"
+}
+
+# Moves the pointer to a fraction of the window (as the game measures the
+# screen) and holds the left button a moment, as a hand does.
+click_at() { # fx fy
+  local x y
+  read -r x y <<<"$(awk -v fx="$1" -v fy="$2" -v w="$W" -v h="$H" 'BEGIN { printf "%d %d", fx * w, fy * h }')"
+  xdotool mousemove --window "$win" "$x" "$y" sleep 0.3 mousedown 1 sleep 0.3 mouseup 1
+}
+# Holds a key long enough for a turn of the loop to see it.
+press() { xdotool keydown "$1" sleep "${2:-0.25}" keyup "$1" sleep 0.15; }
+
+# The HUD reads "SCORE:" as at the round's start: the look is of the round.
+in_round() { # file
+  awk -v l="$(light_share "$1" 0.51 0.015 0.18 0.065)" -v b="$label_share" 'BEGIN { exit !(l > 0.7 * b && l < 1.3 * b) }'
+}
+# The round shows "PAUSED" across its centre, or not.
+round_is() { # paused|running
+  local share
+  sleep 0.3
+  grab "$work/look.miff" && in_round "$work/look.miff" || return 1
+  share=$(light_share "$work/look.miff" 0.38 0.5 0.24 0.06)
+  [ -n "${E2E_DEBUG:-}" ] && echo "$SECONDS round_is $1: centre $share" >&2
+  if [ "$1" = paused ]; then
+    awk -v s="$share" 'BEGIN { exit !(s > 0.08) }'
+  else
+    awk -v s="$share" 'BEGIN { exit !(s < 0.04) }'
+  fi
+}
+
+# The share of light pixels (the HUD's letters) in a rectangle of a look.
+light_share() { # file left top width height
+  convert "$1" -crop "$(region "$2" "$3" "$4" "$5")" +repage -colorspace gray -threshold 75% -format '%[fx:mean]' info:
+}
+# A second digit follows "SCORE:": the score is above 0, since every hit
+# scores 10 or more.
+score_shows() {
+  grab "$work/hud.miff" && in_round "$work/hud.miff" || return 1
+  awk -v d="$(light_share "$work/hud.miff" 0.738 0.015 0.06 0.065)" 'BEGIN { exit !(d > 0.04) }'
+}
+
+# With the fire button held, sweeps the aim round the screen's centre (clear
+# of the weapon icon) until stop_sweep.
+sweep_pid=""
+start_sweep() {
+  xdotool mousedown 1
+  (
+    angle=0
+    while :; do
+      # shellcheck disable=SC2046
+      xdotool $(awk -v a="$angle" -v w="$W" -v h="$H" -v win="$win" 'BEGIN {
+        for (i = 0; i < 8; i++) { t = a + i * 0.45
+          printf "mousemove --window %s %d %d sleep 0.05 ", win, w / 2 + cos(t) * w * 0.35, h / 2 + sin(t) * h * 0.35 } }')
+      angle=$(awk -v a="$angle" 'BEGIN { print a + 8 * 0.45 }')
+    done
+  ) &
+  sweep_pid=$!
+}
+stop_sweep() {
+  [ -n "$sweep_pid" ] && kill "$sweep_pid" 2>/dev/null && wait "$sweep_pid" 2>/dev/null
+  sweep_pid=""
+}
+
+# Asks the server for a table as the game does; prints the reply.
+server_get() { # query
+  local reply
+  exec 3<>"/dev/tcp/127.0.0.1/$port" || fail "cannot reach the server"
+  printf 'GET /scores?%s&key=%s HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n' "$1" "$key" >&3
+  reply=$(timeout 5 cat <&3)
+  exec 3<&-
+  printf '%s' "$reply"
+}
+
 run_play() {
   local build=$2
   renderer=$1
   keep=${3:-}
   [ -n "$keep" ] && mkdir -p "$keep"
-  case $renderer in soft) gfx=SFT ;; gl) gfx=OGL ;; *) fail "renderer soft or gl, not $renderer" ;; esac
-  make_folder "$build"
+  case $renderer in
+  soft) gfx=SFT renderer_name=software ;;
+  gl) gfx=OGL renderer_name=opengl ;;
+  *) fail "renderer soft or gl, not $renderer" ;;
+  esac
+  make_play_folder "$build"
   settings "$gfx" ENA
-  local key=e2e5e0c7a91f3d24b68a0e1c9d7342f6
+  mkdir -p "$work/shots"
+  key=e2e5e0c7a91f3d24b68a0e1c9d7342f6
   "$build/server/wyrd-serverdat" write "$work/game/server.dat" 127.0.0.1 /scores || fail "wyrd-serverdat failed"
   WYRD_SCORED_KEY=$key "$build/server/wyrd-scored" --port 0 --db "$work/scores.db" --adds-per-minute 0 \
     >"$work/access.log" 2>"$work/scored.log" &
@@ -163,6 +317,11 @@ run_play() {
     sleep 0.1
   done
   [ -n "$port" ] || fail "wyrd-scored did not start: $(cat "$work/scored.log")"
+  # Other players' results already on the server.
+  local entry
+  for entry in RAVEN=4210 HOLLOWAY=2750 MOTH=1330 GRAVES=860 ASHES=90 WISP=20; do
+    server_get "mode=add&gametype=0_0&name=${entry%=*}&score=${entry#*=}" | grep -q 'Final' || fail "the server refused ${entry%=*}"
+  done
   export WYRD_SCORE_PORT=$port WYRD_SCORE_KEY=$key
 
   start_game
@@ -170,56 +329,84 @@ run_play() {
   [ "${W}x$H" = 640x480 ] || fail "the game's window is ${W}x$H, not 640x480"
   [ -f "$work/game/data.zip" ] && [ -d "$work/game/sys" ] || fail "the running game has no data.zip and sys"
 
-  sleep 1.5
-  shot 01-opening
-  click_at 0.5 0.5
-  sleep 4.5
-  shot 02-title
+  wait_screen opening
+  click_at 0.5 0.3 # clear of the title's buttons, in case the opening screen left by itself
+  wait_screen title
   click_at 0.5 0.528 # Start
-  sleep 4.5
-  shot 03-mode
+  wait_screen mode
   click_at 0.5 0.42 # ARCADE
-  sleep 4.5
-  shot 04-level
+  wait_screen level
   click_at 0.5 0.5 # the first level
-  sleep 4.5
-  shot 05-play
-  # Walk a little, then aim round the player while firing until something falls.
-  xdotool keydown Left sleep 0.6 keyup Left keydown Up sleep 0.4 keyup Up
-  xdotool mousedown 1
-  local a
-  for a in $(seq 0 40); do
-    awk -v a="$a" -v w="$W" -v h="$H" 'BEGIN { t = a * 0.55; printf "%d %d\n", w / 2 + cos(t) * w * 0.4, h / 2 + sin(t) * h * 0.4 }' |
-      { read -r x y; xdotool mousemove --window "$win" "$x" "$y"; }
-    sleep 0.25
+  wait_screen round-start 0.1
+  label_share=$(light_share "$previous" 0.51 0.015 0.18 0.065)
+  awk -v b="$label_share" 'BEGIN { exit !(b > 0.05) }' || fail "the round shows no score (light share $label_share)"
+  score_shows && fail "the round starts with a score above 0"
+  xdotool keydown Left sleep 0.4 keyup Left keydown Right sleep 0.4 keyup Right
+  start_sweep
+  local limit=$((SECONDS + 40))
+  until score_shows; do
+    [ $SECONDS -lt $limit ] || fail "no shot scored within 40 s"
   done
+  grab "$work/poll.miff" || fail "no look at the round"
+  keep_shot round "$work/poll.miff" $(grey_stats "$work/poll.miff")
+
+  # Still firing, the right button turns to the next weapon: its icon at the
+  # bottom left changes.
+  local icon changed=""
+  icon=$(region 0.01 0.85 0.2 0.14)
+  for _ in 1 2 3; do
+    grab "$work/before.miff" || continue
+    xdotool mousedown 3 sleep 0.15 mouseup 3 sleep 0.3
+    grab "$work/after.miff" && in_round "$work/after.miff" &&
+      differs "$work/before.miff" "$work/after.miff" 0.05 "$icon" && { changed=1; break; }
+  done
+  [ -n "$changed" ] || fail "the right button did not change the weapon"
+  stop_sweep
+
+  # Space pauses and resumes the round; a short press, since a held key
+  # toggles again.
+  local toggled=""
+  for _ in 1 2 3; do
+    press space 0.12
+    round_is paused && { toggled=1; break; }
+  done
+  [ -n "$toggled" ] || fail "Space did not pause the round"
+  mv "$work/look.miff" "$work/poll.miff"
+  keep_shot paused "$work/poll.miff" $(grey_stats "$work/poll.miff")
+  toggled=""
+  for _ in 1 2 3; do
+    press space 0.12
+    round_is running && { toggled=1; break; }
+  done
+  [ -n "$toggled" ] || fail "Space did not resume the round"
   xdotool mouseup 1
-  shot 06-fired
-  xdotool mousedown 3 sleep 0.3 mouseup 3 # next weapon
-  sleep 0.3
-  xdotool mousedown 1 sleep 1 mouseup 1
-  press space
-  sleep 0.5
-  shot 07-paused
-  press space
-  sleep 0.5
+
   press Escape # give up the round
-  sleep 4
-  shot 08-name
+  wait_screen name-empty
   local k
   for k in t e s t e r 7; do press "$k"; done
   press BackSpace # the 7 goes again
   sleep 0.3
-  shot 09-name-typed
+  grab "$work/poll.miff" || fail "no look at the name"
+  differs "$previous" "$work/poll.miff" 0.02 "$(region 0.25 0.28 0.5 0.12)" || fail "the typed name does not show"
+  previous_mean=$(grey_stats "$work/poll.miff" | cut -d' ' -f1)
+  previous=$work/shots/name.miff
+  mv "$work/poll.miff" "$previous"
+
+  # The server holds its replies back a while, so the frames shown while the
+  # game waits for it can be seen.
+  kill -STOP "$server_pid"
   press Return
-  sleep 4.5
-  shot 10-local
+  wait_screen synchronising
+  kill -CONT "$server_pid"
+  wait_screen local
+  kill -STOP "$server_pid"
   click_at 0.5 0.5
-  sleep 4.5
-  shot 11-internet
+  wait_screen loading
+  kill -CONT "$server_pid"
+  wait_screen internet
   click_at 0.5 0.5
-  sleep 4.5
-  shot 12-title-again
+  wait_screen title-again
   click_at 0.5 0.625 # Quit
   wait_game_end "Quit"
 
@@ -229,20 +416,27 @@ run_play() {
   [ -e sys ] && fail "sys is left behind"
   [ "$(stat -c %s status.dat 2>/dev/null)" = 32 ] || fail "status.dat is not 32 bytes"
   [ "$(wc -l <wyrdhollow.log)" = 2 ] || fail "the log has not two lines: $(cat wyrdhollow.log)"
-  grep -aq TESTER scores.dat || fail "scores.dat holds no entry for TESTER"
+  # scores.dat: ARCADE, the first level, first place: name length, name, then
+  # the score as a little-endian 32-bit number at byte 12.
+  [ "$(stat -c %s scores.dat 2>/dev/null)" = 15360 ] || fail "scores.dat is not 15360 bytes"
+  [ "$(head -c 7 scores.dat | od -An -c | tr -d ' ')" = '006TESTER' ] ||
+    fail "scores.dat does not start with TESTER's entry: $(head -c 16 scores.dat | od -An -c)"
+  local local_score
+  local_score=$(od -An -t d4 -j 12 -N 4 scores.dat | tr -d ' ')
+  [ "$local_score" -gt 0 ] || fail "scores.dat holds TESTER with $local_score"
   grep -q "mode=add" "$work/access.log" || fail "the server got no add: $(cat "$work/access.log")"
-  # The server's own table for ARCADE on the first level names the player.
+  # The server's own table for ARCADE on the first level names the player
+  # with the score of the local table.
   local reply
-  exec 3<>"/dev/tcp/127.0.0.1/$port" || fail "cannot reach the server"
-  printf 'GET /scores?mode=download&key=%s&gametype=0_0 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n' "$key" >&3
-  reply=$(timeout 5 cat <&3)
-  exec 3<&-
-  grep -q "TESTER" <<<"$reply" || fail "the server did not store TESTER's add: $reply"
+  reply=$(server_get "mode=download&gametype=0_0")
+  grep -q "TESTER\\\\Score_[0-9]*=$local_score\\\\" <<<"$reply" ||
+    fail "the server did not store TESTER's add with $local_score: $reply"
   echo "end to end ($renderer): all checks passed"
 }
 
 case $mode in
 config) run_config "$(realpath "$2")" ;;
+pak) make_pak "$2" "$3" "$4" "$5" ;;
 play) run_play "$2" "$(realpath "$3")" "${4:-}" ;;
-*) fail "usage: test_EndToEnd.sh config BUILD_DIR | play soft|gl BUILD_DIR [SHOT_FOLDER]" ;;
+*) fail "usage: test_EndToEnd.sh config BUILD_DIR | play soft|gl BUILD_DIR [SHOT_FOLDER] | pak BUILD_DIR CATALOGUE WYRD_PACK ARCHIVE" ;;
 esac
