@@ -4,6 +4,7 @@
 //   wyrd_balance [--levels A-B] [--modes arcade,timeattack,survival]
 //                [--players strong,weak] [--seeds N] [--limit MS]
 //                [--survival-limit MS] [--catalogue FILE] [--pak FILE] [--rounds]
+//                [--shots PREFIX [--renderer soft|gl]]
 //
 // The game runs headless on SDL's dummy drivers in a scratch game folder
 // holding a copy of data.pak (and the catalogue FILE as a loose file, which
@@ -13,10 +14,14 @@
 // in reach, aims ahead of the nearest enemy and fires the strongest weapon;
 // the weak one stands in the middle and fires the first weapon at the nearest
 // enemy. Levels are numbered from 1 here, as the level screen counts them.
+// With --shots the rounds are drawn in a 640 x 480 window of the video driver
+// the environment names (under Xvfb, say), and the frame two seconds into
+// each "NOW AVAILABLE" banner is written as PREFIX-L<level>-<mode>-<player>.ppm.
 #include "enemies/unt_Ennemy.h"
 #include "enemies/unt_Level.h"
 #include "game/unt_Game.h"
 #include "game/unt_GameGlobals.h"
+#include "platform/wrp_Graphics.h"
 #include "platform/wrp_System.h"
 #include "world/unt_Bonus.h"
 #include "world/unt_Bullets.h"
@@ -28,7 +33,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,7 +42,6 @@ namespace {
 
 constexpr uint32_t StepMs = 16;        // one frame of a 60 Hz display
 constexpr int32_t SampleEveryMs = 10000; // enemies alive are printed every 10 s of round time
-constexpr int32_t ScreenW = 320, ScreenH = 240;
 
 enum TBot { btStrong, btWeak };
 const char* const BotNames[] = {"strong", "weak"};
@@ -50,10 +53,12 @@ struct TOptions {
   std::vector<TBot> Bots = {btStrong, btWeak};
   int32_t Seeds = 4;
   int32_t Limit = 0;              // ms of an ARCADE round; 0: the unlock time and 20 s more
-  int32_t SurvivalLimit = 120000; // ms of a SURVIVAL round
+  int32_t SurvivalLimit = 90000; // ms of a SURVIVAL round
   std::string Catalogue;
   std::string Pak = WYRD_GAME_DIR "/data.pak";
   bool EachRound = false; // a line per round as well
+  std::string Shots;      // prefix of the banner frames; empty: none, and the dummy drivers
+  std::string Renderer = "SFT";
 };
 
 // What one round left behind.
@@ -113,8 +118,8 @@ void PointAt(TVec P, TVec T, TScriptedInput& In) {
   Fit(P.Y, DY);
   S = std::max(S, 0.0f);
   const float FX = P.X + DX * S, FY = 1 - (P.Y + DY * S);
-  In.MouseX = static_cast<int32_t>(FX * ScreenW);
-  In.MouseY = static_cast<int32_t>(FY * ScreenH);
+  In.MouseX = static_cast<int32_t>(FX * Settings.ScreenWidth);
+  In.MouseY = static_cast<int32_t>(FY * Settings.ScreenHeight);
 }
 
 // The available weapon that deals the most damage per second.
@@ -365,15 +370,42 @@ bool ParseList(const std::string& S, const char* const (&Names)[N], std::vector<
   std::fprintf(stderr,
                "wyrd_balance: %s\nusage: wyrd_balance [--levels A-B] [--modes arcade,timeattack,survival]\n"
                "       [--players strong,weak] [--seeds N] [--limit MS] [--survival-limit MS]\n"
-               "       [--catalogue FILE] [--pak FILE] [--rounds]\n",
+               "       [--catalogue FILE] [--pak FILE] [--rounds] [--shots PREFIX [--renderer soft|gl]]\n",
                Why);
   std::exit(64);
+}
+
+// ---- Banner frames ---------------------------------------------------------------
+
+std::string ShotName; // for the round being played; empty once written
+
+void KeepBannerFrame() {
+  if (ShotName.empty() || !BannerShown || BannerText.find("NOW AVAILABLE") == std::string::npos ||
+      ClockSince(BannerClock) < 2000)
+    return;
+  const std::vector<uint8_t> F = ReadFrame(); // blue, green, red; top row first
+  const TVideoState& V = Video();
+  std::ofstream Out(ShotName, std::ios::binary);
+  Out << "P6\n" << V.ScreenW << " " << V.ScreenH << "\n255\n";
+  for (size_t I = 0; I + 2 < F.size(); I += 3) {
+    const char Px[3] = {static_cast<char>(F[I + 2]), static_cast<char>(F[I + 1]), static_cast<char>(F[I])};
+    Out.write(Px, 3);
+  }
+  std::printf("  %s\n", ShotName.c_str());
+  ShotName.clear();
 }
 
 TOptions ParseOptions(int Argc, char** Argv) {
   TOptions O;
   for (int I = 1; I < Argc; ++I) {
     const std::string A = Argv[I];
+    if (A == "--renderer" && I + 1 < Argc) {
+      const std::string V = Argv[++I];
+      if (V != "soft" && V != "gl")
+        Usage(("bad value for --renderer: " + V).c_str());
+      O.Renderer = V == "gl" ? "OGL" : "SFT";
+      continue;
+    }
     if (A == "--rounds") {
       O.EachRound = true;
       continue;
@@ -398,6 +430,8 @@ TOptions ParseOptions(int Argc, char** Argv) {
       O.Catalogue = V;
     else if (A == "--pak")
       O.Pak = V;
+    else if (A == "--shots")
+      O.Shots = V;
     else
       Usage(("unknown option " + A).c_str());
     if (!Ok)
@@ -431,23 +465,30 @@ void MakeGameFolder(const TOptions& O) {
     if (Ec)
       Usage(("cannot copy " + O.Catalogue + ": " + Ec.message()).c_str());
   }
+  const bool Shots = !O.Shots.empty();
   std::ofstream Cfg(GameFolder / "Wyrd.cfg", std::ios::binary);
   Cfg << "############# CONFIG FOR WYRDHOLLOW ############\r\nFULLSCREEN = 0\r\nSMOOTHING =  0\r\n"
-         "MIST =       0\r\nSCREENRESX = 320\r\nSCREENRESY = 240\r\nGRAPHICS =   SFT\r\nSOUNDS =     OFF\r\n"
-         "IPHIGHSC =   DIS\r\nTIMEOUT  =   DISAB\r\n";
+      << "MIST =       0\r\nSCREENRESX = " << (Shots ? "640" : "320") << "\r\nSCREENRESY = " << (Shots ? "480" : "240")
+      << "\r\nGRAPHICS =   " << (Shots ? O.Renderer : "SFT") << "\r\nSOUNDS =     OFF\r\n"
+      << "IPHIGHSC =   DIS\r\nTIMEOUT  =   DISAB\r\n";
   fs::current_path(GameFolder);
 }
 
 } // namespace
 
 int main(int Argc, char** Argv) {
-  const TOptions O = ParseOptions(Argc, Argv);
-  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  TOptions O = ParseOptions(Argc, Argv);
+  if (O.Shots.empty())
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+  else // the frames are written beside the caller, not in the scratch folder
+    O.Shots = fs::absolute(O.Shots).string();
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   MakeGameFolder(O);
   SysUseScript(StepMs, nullptr); // the loading picture's fades pass at once
   StartModules((GameFolder / "wyrdhollow").string());
   Initialise();
+  if (!O.Shots.empty())
+    SetFrameObserver(KeepBannerFrame);
   const int32_t Count = static_cast<int32_t>(Levels.size());
   const int32_t Last = O.LastLevel == 0 ? Count : std::min(O.LastLevel, Count);
   if (Count == 0 || O.FirstLevel > Last) {
@@ -459,6 +500,9 @@ int main(int Argc, char** Argv) {
       for (TBot Bot : O.Bots) {
         std::vector<TRoundStats> Rounds;
         for (int32_t Seed = 1; Seed <= O.Seeds; ++Seed) {
+          if (!O.Shots.empty())
+            ShotName = O.Shots + "-L" + std::to_string(Level + 1) + "-" + ModeKeys[Mode] + "-" + BotNames[Bot] +
+                       (O.Seeds > 1 ? "-" + std::to_string(Seed) : "") + ".ppm";
           Rounds.push_back(PlayOne(O, Mode, Level, Bot, static_cast<uint32_t>(Seed)));
           if (O.EachRound)
             std::printf("  seed %d: %s\n", Seed, Line(O, Level, Mode, Bot, {Rounds.back()}).c_str());
