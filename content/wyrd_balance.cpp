@@ -290,7 +290,7 @@ std::string Seconds(int32_t Ms) {
   return B;
 }
 
-std::string Line(const TOptions& O, int32_t Level, TGameMode Mode, TBot Bot, const std::vector<TRoundStats>& R) {
+std::string Line(int32_t Level, TGameMode Mode, TBot Bot, const std::vector<TRoundStats>& R) {
   const LevelStuff& L = Levels[static_cast<size_t>(Level)];
   const int32_t N = static_cast<int32_t>(R.size());
   std::vector<int32_t> Ends;
@@ -340,7 +340,6 @@ std::string Line(const TOptions& O, int32_t Level, TGameMode Mode, TBot Bot, con
     std::snprintf(B, sizeof B, " %d", (Sum + Count / 2) / Count);
     Out += B;
   }
-  (void)O;
   return Out;
 }
 
@@ -505,9 +504,9 @@ int main(int Argc, char** Argv) {
                        (O.Seeds > 1 ? "-" + std::to_string(Seed) : "") + ".ppm";
           Rounds.push_back(PlayOne(O, Mode, Level, Bot, static_cast<uint32_t>(Seed)));
           if (O.EachRound)
-            std::printf("  seed %d: %s\n", Seed, Line(O, Level, Mode, Bot, {Rounds.back()}).c_str());
+            std::printf("  seed %d: %s\n", Seed, Line(Level, Mode, Bot, {Rounds.back()}).c_str());
         }
-        std::printf("%s\n", Line(O, Level, Mode, Bot, Rounds).c_str());
+        std::printf("%s\n", Line(Level, Mode, Bot, Rounds).c_str());
         std::fflush(stdout);
       }
   Shutdown(0);
