@@ -584,6 +584,27 @@ std::string ScoresBelowZero() {
   return F;
 }
 
+// The length in glyphs of each one-line text shown alone at half height (in
+// the block font), as the exchanges with the server show theirs.
+std::vector<int32_t> Messages;
+void NoteMessage() {
+  const std::vector<uint8_t> F = ReadFrame();
+  int32_t MinX = 320, MaxX = -1, MinY = 240, MaxY = -1;
+  for (int32_t Y = 0; Y < 240; ++Y)
+    for (int32_t X = 0; X < 320; ++X) {
+      const uint8_t* P = &F[(static_cast<size_t>(Y) * 320 + X) * 3];
+      if (P[0] == 255 && P[1] == 255 && P[2] == 255) {
+        MinX = std::min(MinX, X);
+        MaxX = std::max(MaxX, X);
+        MinY = std::min(MinY, Y);
+        MaxY = std::max(MaxY, Y);
+      }
+    }
+  // A glyph covers 13 rows: the rasterizer fills both edge rows.
+  if (MaxX >= 0 && MinY >= 108 && MaxY <= 132 && MaxY - MinY <= 12)
+    Messages.push_back(static_cast<int32_t>(std::lround((MaxX - MinX + 1 - 8) / 8.8)) + 1);
+}
+
 // From the local table through the title to a round given up at once (result
 // 0), and out through Quit, with "server.dat" pointing at a loopback server.
 TEST_F(ScreensTest, ScoreServerExchangesOnTheWayThroughTheScreens) {
@@ -644,7 +665,13 @@ TEST_F(ScreensTest, ScoreServerExchangesOnTheWayThroughTheScreens) {
     V.Name = "zed";
     EXPECT_TRUE(Run(
         gsLocalScores, [&](int32_t Turn, TScriptedInput& In) { V.Act(Seen.back(), Turn, In); },
-        [] { SetScoreName(InternetScores[gmArcade][0][0], "KEPT"); }));
+        [] {
+          SetScoreName(InternetScores[gmArcade][0][0], "KEPT");
+          UseBlockFont();
+          Messages.clear();
+          SetFrameObserver(NoteMessage);
+        }));
+    SetFrameObserver(nullptr);
     EndSession();
     EXPECT_EQ(V.States, C.States);
 
@@ -659,6 +686,13 @@ TEST_F(ScreensTest, ScoreServerExchangesOnTheWayThroughTheScreens) {
       Want.push_back("GET /s.php?mode=add&key=" + ScoreKey() + "&gametype=0_0&name=ZED&score=0");
     Want.push_back(Query);
     EXPECT_EQ(Sent, C.Server == Closed ? std::vector<std::string>() : Want);
+    // One frame before each exchange says what the game waits for:
+    // "LOADING INTERNET SCORE", "SYNCHRONISING INTERNET SCORE".
+    std::vector<int32_t> Shown = {22};
+    if (Want.size() == 3)
+      Shown.push_back(28);
+    Shown.push_back(22);
+    EXPECT_EQ(Messages, Shown);
 
     if (C.Server == Good) {
       // The download's table on the internet screen: names in capitals, a
