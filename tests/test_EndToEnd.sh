@@ -189,18 +189,27 @@ save_shots() {
   done
 }
 
-# Waits for the next screen and keeps it. Screens change through a fade or a
-# message frame, so the look must first move well away from the screen before
-# (in mean brightness), then hold still between two looks, at least 2.5 s
-# after the darkest look (a fade-in lasts 2 s): a screen that has finished
-# fading in, however slowly the game draws. The round never holds quite
-# still, so it is given a wider margin than the menus' 2 %.
-wait_screen() { # name [margin]
-  local name=$1 margin=${2:-0.02} poll=$work/poll.miff limit=$((SECONDS + 40)) moved="" last="" mean sd
-  local darkest=2 dark_at=$EPOCHREALTIME
+# Does what leads to the next screen, waits for that screen and keeps it.
+# Screens change through a fade or a message frame, so the look must first
+# move well away from the screen before (in mean brightness), then hold still
+# between two looks, at least 2.5 s after the darkest look (a fade-in lasts
+# 2 s): a screen that has finished fading in, however slowly the game draws.
+# The round never holds quite still, so it is given a wider margin than the
+# menus' 2 %. A busy game may miss a click or a key between two turns, so the
+# action is done again while nothing moves for 6 s.
+wait_screen() { # name margin [action...]
+  local name=$1 margin=$2 poll=$work/poll.miff limit=$((SECONDS + 40)) moved="" last="" mean sd
+  local darkest=2 dark_at=$EPOCHREALTIME tries=0 acted=$SECONDS
+  shift 2
   [ -z "$previous" ] && moved=1
+  [ $# -gt 0 ] && { "$@"; tries=1; }
   while [ $SECONDS -lt $limit ]; do
     kill -0 "$pid" 2>/dev/null || { cat "$work/game.out" >&2; fail "the game ended before the $name screen"; }
+    if [ -z "$moved" ] && [ $# -gt 0 ] && [ $tries -lt 3 ] && [ $((SECONDS - acted)) -ge 6 ]; then
+      [ -n "${E2E_DEBUG:-}" ] && echo "$SECONDS $name: again: $*" >&2
+      "$@"
+      tries=$((tries + 1)) acted=$SECONDS
+    fi
     if grab "$poll"; then
       read -r mean sd <<<"$(grey_stats "$poll")"
       [ -n "${E2E_DEBUG:-}" ] && echo "$SECONDS $name: mean $mean deviation $sd" >&2
@@ -225,27 +234,35 @@ wait_screen() { # name [margin]
 click_at() { # fx fy
   local x y
   read -r x y <<<"$(awk -v fx="$1" -v fy="$2" -v w="$W" -v h="$H" 'BEGIN { printf "%d %d", fx * w, fy * h }')"
-  xdotool mousemove --window "$win" "$x" "$y" sleep 0.3 mousedown 1 sleep 0.3 mouseup 1
+  xdotool mousemove --window "$win" "$x" "$y" sleep 0.3 mousedown 1 sleep 0.5 mouseup 1
 }
 # Holds a key long enough for a turn of the loop to see it.
-press() { xdotool keydown "$1" sleep "${2:-0.25}" keyup "$1" sleep 0.15; }
+press() { xdotool keydown "$1" sleep "${2:-0.4}" keyup "$1" sleep 0.2; }
 
 # The HUD reads "SCORE:" as at the round's start: the look is of the round.
 in_round() { # file
   awk -v l="$(light_share "$1" 0.51 0.015 0.18 0.065)" -v b="$label_share" 'BEGIN { exit !(l > 0.7 * b && l < 1.3 * b) }'
 }
-# The round shows "PAUSED" across its centre, or not.
-round_is() { # paused|running
-  local share
-  sleep 0.3
-  grab "$work/look.miff" && in_round "$work/look.miff" || return 1
-  share=$(light_share "$work/look.miff" 0.38 0.5 0.24 0.06)
-  [ -n "${E2E_DEBUG:-}" ] && echo "$SECONDS round_is $1: centre $share" >&2
-  if [ "$1" = paused ]; then
-    awk -v s="$share" 'BEGIN { exit !(s > 0.08) }'
-  else
-    awk -v s="$share" 'BEGIN { exit !(s < 0.04) }'
-  fi
+# Space until the round shows "PAUSED" across its centre (paused) or no
+# longer does (running). A short press, since a held key toggles again; the
+# look is awaited a while before pressing again, as a slow frame may be late.
+space_until() { # paused|running
+  local share="" attempt look
+  for attempt in 1 2 3; do
+    press space 0.12
+    for look in 1 2 3 4 5 6; do
+      grab "$work/look.miff" || continue
+      in_round "$work/look.miff" || fail "the round ended before it was $1 (press $attempt)"
+      share=$(light_share "$work/look.miff" 0.38 0.5 0.24 0.06)
+      [ -n "${E2E_DEBUG:-}" ] && echo "$SECONDS $1? centre $share (press $attempt, look $look)" >&2
+      if [ "$1" = paused ]; then
+        awk -v s="$share" 'BEGIN { exit !(s > 0.08) }' && return 0
+      else
+        awk -v s="$share" 'BEGIN { exit !(s < 0.04) }' && return 0
+      fi
+    done
+  done
+  fail "Space did not make the round $1 (light share $share across the centre)"
 }
 
 # The share of light pixels (the HUD's letters) in a rectangle of a look.
@@ -329,60 +346,48 @@ run_play() {
   [ "${W}x$H" = 640x480 ] || fail "the game's window is ${W}x$H, not 640x480"
   [ -f "$work/game/data.zip" ] && [ -d "$work/game/sys" ] || fail "the running game has no data.zip and sys"
 
-  wait_screen opening
-  click_at 0.5 0.3 # clear of the title's buttons, in case the opening screen left by itself
-  wait_screen title
-  click_at 0.5 0.528 # Start
-  wait_screen mode
-  click_at 0.5 0.42 # ARCADE
-  wait_screen level
-  click_at 0.5 0.5 # the first level
-  wait_screen round-start 0.1
+  wait_screen opening 0.02
+  # Clear of the title's buttons, in case the opening screen left by itself.
+  wait_screen title 0.02 click_at 0.5 0.3
+  wait_screen mode 0.02 click_at 0.5 0.528  # Start
+  wait_screen level 0.02 click_at 0.5 0.42  # ARCADE
+  wait_screen round-start 0.1 click_at 0.5 0.5 # the first level
   label_share=$(light_share "$previous" 0.51 0.015 0.18 0.065)
   awk -v b="$label_share" 'BEGIN { exit !(b > 0.05) }' || fail "the round shows no score (light share $label_share)"
   score_shows && fail "the round starts with a score above 0"
-  xdotool keydown Left sleep 0.4 keyup Left keydown Right sleep 0.4 keyup Right
   start_sweep
+  xdotool keydown Left sleep 0.4 keyup Left keydown Right sleep 0.4 keyup Right
   local limit=$((SECONDS + 40))
   until score_shows; do
     [ $SECONDS -lt $limit ] || fail "no shot scored within 40 s"
+    in_round "$work/hud.miff" || fail "the round ended before a shot scored"
   done
-  grab "$work/poll.miff" || fail "no look at the round"
+  # From here the mud men close in: every step is one quick look.
+  cp "$work/hud.miff" "$work/poll.miff"
   keep_shot round "$work/poll.miff" $(grey_stats "$work/poll.miff")
 
-  # Still firing, the right button turns to the next weapon: its icon at the
-  # bottom left changes.
+  # Still firing, the right button turns to the next weapon (a heavier one,
+  # that stops the mud men sooner): its icon at the bottom left changes.
   local icon changed=""
   icon=$(region 0.01 0.85 0.2 0.14)
   for _ in 1 2 3; do
-    grab "$work/before.miff" || continue
     xdotool mousedown 3 sleep 0.15 mouseup 3 sleep 0.3
-    grab "$work/after.miff" && in_round "$work/after.miff" &&
-      differs "$work/before.miff" "$work/after.miff" 0.05 "$icon" && { changed=1; break; }
+    grab "$work/after.miff" || continue
+    in_round "$work/after.miff" || { cp "$work/after.miff" "$work/shots/failed-weapon.miff"
+      fail "the round ended while the weapon was changed (light share $(light_share "$work/after.miff" 0.51 0.015 0.18 0.065) of $label_share)"; }
+    differs "$work/hud.miff" "$work/after.miff" 0.05 "$icon" && { changed=1; break; }
   done
   [ -n "$changed" ] || fail "the right button did not change the weapon"
   stop_sweep
 
-  # Space pauses and resumes the round; a short press, since a held key
-  # toggles again.
-  local toggled=""
-  for _ in 1 2 3; do
-    press space 0.12
-    round_is paused && { toggled=1; break; }
-  done
-  [ -n "$toggled" ] || fail "Space did not pause the round"
+  # Space pauses and resumes the round.
+  space_until paused
   mv "$work/look.miff" "$work/poll.miff"
   keep_shot paused "$work/poll.miff" $(grey_stats "$work/poll.miff")
-  toggled=""
-  for _ in 1 2 3; do
-    press space 0.12
-    round_is running && { toggled=1; break; }
-  done
-  [ -n "$toggled" ] || fail "Space did not resume the round"
+  space_until running
   xdotool mouseup 1
 
-  press Escape # give up the round
-  wait_screen name-empty
+  wait_screen name-empty 0.02 press Escape # give up the round
   local k
   for k in t e s t e r 7; do press "$k"; done
   press BackSpace # the 7 goes again
@@ -396,18 +401,19 @@ run_play() {
   # The server holds its replies back a while, so the frames shown while the
   # game waits for it can be seen.
   kill -STOP "$server_pid"
-  press Return
-  wait_screen synchronising
+  wait_screen synchronising 0.02 press Return
   kill -CONT "$server_pid"
-  wait_screen local
+  wait_screen local 0.02
   kill -STOP "$server_pid"
-  click_at 0.5 0.5
-  wait_screen loading
+  wait_screen loading 0.02 click_at 0.5 0.5
   kill -CONT "$server_pid"
-  wait_screen internet
-  click_at 0.5 0.5
-  wait_screen title-again
-  click_at 0.5 0.625 # Quit
+  wait_screen internet 0.02
+  wait_screen title-again 0.02 click_at 0.5 0.5
+  local try
+  for try in 1 2 3; do
+    click_at 0.5 0.625 # Quit, again if a busy game missed it
+    for _ in $(seq 1 60); do kill -0 "$pid" 2>/dev/null || break 2; sleep 0.1; done
+  done
   wait_game_end "Quit"
 
   # The files the visit left.
