@@ -267,6 +267,7 @@ int32_t PlayGroup(TEnemy& E, const TEnemyKind& Kind, int32_t Start, int32_t Dura
 void UpdateLiving(TEnemy& E, TEnemyKind& Kind) {
   if (E.Health <= 0) {
     E.Dying = true;
+    ++Player.Kills;
     E.DeathTime = Now();
   }
   const int32_t HitFirst = Kind.WalkFrames + Kind.DeathFrames;

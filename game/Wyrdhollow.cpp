@@ -1,8 +1,98 @@
-// The game program's main block.
+// The game program's main block. Without options it is the game as always;
+// --record writes every round played, --replay plays recordings back.
 #include "game/unt_Game.h"
+#include "game/unt_Replay.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t ExitUsage = 64;  // a command line the program does not understand
+constexpr int32_t ExitBadFile = 65; // a recording that cannot be played
+
+const char* const Usage =
+    "usage: wyrdhollow [--record]\n"
+    "       wyrdhollow --replay FILE... [--headless] [--speed FACTOR]\n"
+    "  --record          write every round to replays/ (also WYRD_RECORD=1)\n"
+    "  --replay FILE...  play recorded rounds back, one after the other, and print\n"
+    "                    one line of statistics for each\n"
+    "  --headless        on SDL's dummy drivers, as fast as it goes, without a window\n"
+    "  --speed FACTOR    playback speed: 1 as recorded (the default in a window),\n"
+    "                    2 twice as fast, 0 as fast as it goes\n";
+
+int32_t WatchReplays(const char* ProgramPath, const std::vector<std::string>& Files, bool Headless, double Speed) {
+  std::vector<TReplay> Replays(Files.size());
+  for (size_t I = 0; I < Files.size(); ++I) {
+    std::string Error;
+    if (!ReadReplayFile(Files[I], Replays[I], Error)) {
+      std::fprintf(stderr, "wyrdhollow: %s: %s\n", Files[I].c_str(), Error.c_str());
+      return ExitBadFile;
+    }
+  }
+  PrepareReplayRun(Replays[0], Headless);
+  StartModules(ProgramPath);
+  Initialise();
+  for (const TReplay& R : Replays) {
+    TRoundStats Stats;
+    const bool Finished = PlayReplay(R, Speed, Stats);
+    std::printf("%s\n", FormatRoundStats(Stats).c_str());
+    std::fflush(stdout);
+    if (!Finished)
+      break; // the window was closed
+  }
+  Shutdown();
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
-  StartModules(argc > 0 ? argv[0] : "wyrdhollow");
+  const char* ProgramPath = argc > 0 ? argv[0] : "wyrdhollow";
+  bool Record = false, Headless = false, SpeedGiven = false;
+  double Speed = 1;
+  std::vector<std::string> Files;
+  for (int I = 1; I < argc; ++I) {
+    const std::string A = argv[I];
+    if (A == "--record") {
+      Record = true;
+    } else if (A == "--headless") {
+      Headless = true;
+    } else if (A == "--speed" && I + 1 < argc) {
+      char* End = nullptr;
+      Speed = std::strtod(argv[++I], &End);
+      if (*End != '\0' || !(Speed >= 0) || Speed > 1e6) {
+        std::fprintf(stderr, "wyrdhollow: --speed wants a factor of 0 or more\n%s", Usage);
+        return ExitUsage;
+      }
+      SpeedGiven = true;
+    } else if (A == "--replay") {
+      for (; I + 1 < argc && std::strncmp(argv[I + 1], "--", 2) != 0; ++I)
+        Files.push_back(argv[I + 1]);
+      if (Files.empty()) {
+        std::fprintf(stderr, "wyrdhollow: --replay wants a file\n%s", Usage);
+        return ExitUsage;
+      }
+    } else if (A == "--help" || A == "-h") {
+      std::printf("%s", Usage);
+      return 0;
+    } else {
+      // The game has always started whatever its command line said.
+      std::fprintf(stderr, "wyrdhollow: %s ignored (--help lists the options)\n", A.c_str());
+    }
+  }
+  if (!Files.empty())
+    return WatchReplays(ProgramPath, Files, Headless, Headless && !SpeedGiven ? 0 : Speed);
+  if (Headless || SpeedGiven) {
+    std::fprintf(stderr, "wyrdhollow: --headless and --speed go with --replay\n%s", Usage);
+    return ExitUsage;
+  }
+  const char* Env = std::getenv("WYRD_RECORD");
+  if (Record || (Env && std::strcmp(Env, "1") == 0))
+    StartRecording();
+  StartModules(ProgramPath);
   Initialise();
   SetGameState(gsTeam);
   MainLoop();

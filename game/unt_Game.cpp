@@ -129,6 +129,7 @@ void StopModules() {
 
 void Initialise() {
   LoadSettings();
+  ApplyReplaySettings();
   KeyUp = 273;
   KeyDown = 274;
   KeyRight = 275;
@@ -169,10 +170,12 @@ void Initialise() {
 
 void MainLoop() {
   Running = true;
+  ShellEvent = TSysEvent(); // a quit that ended an earlier loop in this process does not end this one
   while (Running) {
     SysPollEvent(ShellEvent); // with no event pending the record keeps the last one
     PollInput(piMouse);
     PollInput(piKeyboard);
+    ReplayTurnInput();
     if (ShellEvent.Type == SYS_QUIT)
       Running = false;
     if ((KeyHeld(308) || KeyHeld(307)) && KeyHeld(285))
@@ -195,12 +198,21 @@ void MainLoop() {
     }
     if (GameState < 10 && Handlers[GameState])
       Handlers[GameState]();
-    SysEndTurn();
-    FrameMs = static_cast<int32_t>(SysTicks() - static_cast<uint32_t>(FrameStartTick));
+    FinishTurn();
+    ReplayTurnEnded();
   }
 }
 
+void FinishTurn() {
+  SysEndTurn();
+  FrameMs = static_cast<int32_t>(SysTicks() - static_cast<uint32_t>(FrameStartTick));
+}
+
 void SetGameState(TGameState State) {
+  if (State == gsPlay)
+    ReplayRoundStarting();
+  else if (GameState == gsPlay)
+    ReplayRoundLeaving();
   TimeScale = 1.0f;
   GameState = State;
   FrameStartTick = static_cast<int32_t>(SysTicks());
@@ -272,7 +284,10 @@ void DrawFade(float Opacity) {
 }
 
 void Shutdown(int32_t ExitCode) {
-  SaveProgress();
+  StopRecording();
+  // Watching a recording opens levels only in memory: the player's progress stays as it was.
+  if (!WatchingReplays())
+    SaveProgress();
   CloseArchive();
   ShutdownVideo();
   ShutdownAudio();

@@ -14,6 +14,9 @@ void StopModules();
 
 void Initialise();
 void MainLoop();
+// The end of a main-loop turn: the scripted clock steps on and the turn's
+// length is measured for the next one.
+void FinishTurn();
 void SetGameState(TGameState State);
 void ShowBanner(const std::string& Text);
 void DrawBanner();
@@ -64,3 +67,39 @@ void DrawHealthBar(float Fraction, float Left, float Top);
 void DrawWeaponIcon();
 // T is the time since the death in units of the iris's two seconds.
 void DrawDeathIris(float T);
+
+// ---- Recorded rounds ------------------------------------------------------------
+
+struct TReplay;
+struct TRoundStats;
+
+// From now on every round is written to "replays/" beside the game, named by
+// date, mode and level, and kept as "replays/last.wyrdrec" too.
+void StartRecording();
+// Writes a round still being recorded, and records no more.
+void StopRecording();
+// The file the last recorded round went to; "" before the first.
+const std::string& LastRecordingFile();
+// The statistics of the last round recorded or played back, at its end.
+const TRoundStats& LastRoundStats();
+
+// The shell's moments, for the recorder and the playback: the round start
+// (before anything of it), the round left for another state, the turn's input
+// read, and the turn over.
+void ReplayRoundStarting();
+void ReplayRoundLeaving();
+void ReplayTurnInput();
+void ReplayTurnEnded();
+
+// A run that watches recordings: before Initialise, which then opens the
+// first one's screen size and mist; headless picks SDL's dummy drivers, the
+// software renderer and no sound. Such a run writes none of the player's files.
+void PrepareReplayRun(const TReplay& First, bool Headless);
+bool WatchingReplays();
+void EndReplayRun();
+// Initialise's part: the settings file's values replaced as the run needs.
+void ApplyReplaySettings();
+// Plays one recording from its snapshot through the main loop, paced to real
+// time over Speed (0: as fast as it goes), and gives the round's statistics
+// at its end. False when the window was closed during it.
+bool PlayReplay(const TReplay& Replay, double Speed, TRoundStats& Stats);

@@ -302,3 +302,5 @@ void StartRoundRandom() {
 }
 
 void SetNextRoundSeed(uint32_t Seed) { NextRoundSeed = Seed; }
+
+uint64_t RandomPosition() { return RandomState; }

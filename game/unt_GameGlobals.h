@@ -152,3 +152,5 @@ extern uint32_t RoundSeed;
 void StartRoundRandom();
 // Makes the next StartRoundRandom use Seed instead of drawing one (replays, tests).
 void SetNextRoundSeed(uint32_t Seed);
+// Where the generator stands, for a fingerprint of the world; draws nothing.
+uint64_t RandomPosition();

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -11,12 +12,24 @@ struct TScript {
   uint32_t StepMs = 0;
   uint32_t Now = 0;
   int32_t Turn = 0;
+  size_t Reading = 0; // the next of this turn's Readings
   TInputScript Fill;
   TScriptedInput Input;
 };
 
 std::optional<TScript> Script;
 TExitHandler ExitHandler = nullptr;
+TTickObserver TickObserver = nullptr;
+
+uint32_t ScriptedTicks(TScript& S) {
+  const std::vector<uint32_t>& R = S.Input.Readings;
+  if (R.empty())
+    return S.Now;
+  S.Now = R[std::min(S.Reading, R.size() - 1)];
+  if (S.Reading < R.size())
+    ++S.Reading;
+  return S.Now;
+}
 
 } // namespace
 
@@ -31,18 +44,40 @@ void SysUseRealInput() { Script.reset(); }
 TScriptedInput* SysScriptedInput() { return Script ? &Script->Input : nullptr; }
 
 uint32_t SysTicks() {
-  if (Script)
-    return Script->Now;
-  return SDL_GetTicks();
+  const uint32_t T = Script ? ScriptedTicks(*Script) : SDL_GetTicks();
+  if (TickObserver)
+    TickObserver(T);
+  return T;
+}
+
+void SysObserveTicks(TTickObserver Observer) { TickObserver = Observer; }
+
+uint32_t SysRealTicks() { return SDL_GetTicks(); }
+
+void SysDelay(uint32_t Ms) { SDL_Delay(Ms); }
+
+bool SysRealQuitPending() {
+  SDL_Event E;
+  bool Quit = false;
+  while (SDL_PollEvent(&E))
+    Quit = Quit || E.type == SDL_QUIT;
+  return Quit;
+}
+
+void SysUseDummyDrivers() {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
 }
 
 bool SysPollEvent(TSysEvent& Event) {
   if (Script) {
     TScriptedInput& In = Script->Input;
     In.Quit = false;
+    In.Readings.clear();
     if (Script->Fill)
       Script->Fill(Script->Turn, In);
     Script->Turn++;
+    Script->Reading = 0;
     if (!In.Quit)
       return false;
     Event.Type = SYS_QUIT;

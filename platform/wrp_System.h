@@ -36,6 +36,11 @@ struct TScriptedInput {
   int32_t MouseX = 0, MouseY = 0;
   uint8_t MouseButtons = 0;                // SDL's mask: bit 0 left, 1 middle, 2 right
   std::vector<TScriptedJoystick> Joysticks;
+  // The clock readings of this turn, in the order the game asks for the time,
+  // for turns of any length (a recorded round gives each turn its own). Past
+  // the last one the last repeats; while empty the clock moves by the fixed
+  // step from the last reading. Emptied before each turn's script runs.
+  std::vector<uint32_t> Readings;
 };
 
 // Called once per turn, before the turn reads any input, with the turn number from 0.
@@ -51,11 +56,24 @@ TScriptedInput* SysScriptedInput();
 
 // Milliseconds since SDL started (or since the script was installed).
 uint32_t SysTicks();
+// Sees every reading SysTicks gives, scripted or real; nullptr stops it.
+using TTickObserver = void (*)(uint32_t Reading);
+void SysObserveTicks(TTickObserver Observer);
 // Takes the pending events; true when there was one. When there is none the
 // record keeps the previous event. A quit event among several is never lost.
 bool SysPollEvent(TSysEvent& Event);
 // The main loop's turn is over: a scripted clock moves on by one step.
 void SysEndTurn();
+
+// SDL's own clock, event queue and a wait, for a script that paces itself to
+// real time in a window (watching a recorded round).
+uint32_t SysRealTicks();
+void SysDelay(uint32_t Ms);
+// Takes SDL's pending events while a script drives the game; true when one
+// asked to quit (the window closed).
+bool SysRealQuitPending();
+// SDL's dummy video and audio drivers for this run; before the video starts.
+void SysUseDummyDrivers();
 
 void SysShowCursor(bool Show);
 void SysQuit();

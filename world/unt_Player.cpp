@@ -104,6 +104,8 @@ void ResetPlayer() {
   for (int32_t W : {0, 3, 4, 5})
     Player.Weapons[static_cast<size_t>(W)].Available = true;
   Player.CurrentWeapon = 0;
+  Player.Kills = 0;
+  Player.ShotsFired = 0;
 }
 
 void UpdatePlayer() {
@@ -129,6 +131,7 @@ void UpdatePlayer() {
       const double Interval = BulletKinds[static_cast<size_t>(P.CurrentWeapon)].FireInterval / (Slot.Rate / 8.0 + 1);
       if (Mouse.Left && Slot.Available && ClockSince(P.LastShotClock) > Interval) {
         P.LastShotClock = GameClock;
+        ++P.ShotsFired;
         FireWeapon(P.CurrentWeapon, Slot.Power, true, P.Body.X, P.Body.Y, P.Body.Angle);
       }
     }

@@ -47,6 +47,9 @@ struct TPlayer {
   std::array<TWeaponSlot, WeaponSlotCount> Weapons{};
   int32_t CurrentWeapon = 0;
   TSoundSample* ReloadSound = nullptr;
+  // This round's tallies, for the statistics of a recorded round.
+  int32_t Kills = 0;      // enemies that started dying
+  int32_t ShotsFired = 0; // trigger pulls that fired, whatever the fan
 
   bool operator==(const TPlayer&) const = default;
 };

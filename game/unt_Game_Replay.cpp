@@ -1,0 +1,266 @@
+// Recorded rounds in the game: recording every round a player plays, and
+// playing a recording back through the real main loop and handlers.
+#include "game/unt_Game.h"
+
+#include "game/unt_Replay.h"
+#include "platform/wrp_Input.h"
+#include "platform/wrp_System.h"
+#include "textfiles/tqx_TextFileLib.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+
+namespace {
+
+constexpr const char* ReplayFolder = "replays";
+constexpr const char* LastReplayFile = "replays/last.wyrdrec";
+
+struct TRecorder {
+  bool On = false;
+  bool InRound = false;
+  TReplay Replay;
+  std::string LastFile;
+};
+
+struct TPlayback {
+  bool Run = false;     // this run watches recordings: no player files are written
+  bool Active = false;  // a recording is being played now
+  bool Headless = false;
+  const TReplay* Replay = nullptr;
+  double Speed = 1;
+  uint32_t RealStart = 0;
+  size_t TurnsDone = 0;
+  bool Ended = false;
+  bool Aborted = false;
+  // Play settings of the first recording, for the video start.
+  int32_t ScreenWidth = 640, ScreenHeight = 480;
+  bool Mist = false;
+};
+
+TRecorder Rec;
+TPlayback Pb;
+TRoundStats EndStats;
+
+void RecordTick(uint32_t Reading) {
+  std::vector<uint32_t>& R = Rec.Replay.Turns.back().Readings;
+  // A turn with more readings than a file may hold could never be played back
+  // as it was; the round is dropped instead of recorded wrong.
+  if (R.size() >= ReplayMaxReadings) {
+    std::fprintf(stderr, "Wyrdhollow: this round makes too many clock readings in a turn to record\n");
+    Rec.InRound = false;
+    SysObserveTicks(nullptr);
+    return;
+  }
+  R.push_back(Reading);
+}
+
+const char* ModeFileName(TGameMode Mode) {
+  return Mode == gmSurvival ? "survival" : Mode == gmTimeAttack ? "timeattack" : "arcade";
+}
+
+std::string NewReplayName(const TReplay& R) {
+  const std::time_t Now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm Local{};
+  localtime_r(&Now, &Local);
+  char Date[32];
+  std::strftime(Date, sizeof Date, "%Y-%m-%d_%H%M%S", &Local);
+  const std::string Base = std::string(ReplayFolder) + "/" + Date + "_" + ModeFileName(R.Mode) + "_level" +
+                           std::to_string(R.Level);
+  std::string Name = Base + ".wyrdrec";
+  std::error_code Ec;
+  for (int32_t N = 2; std::filesystem::exists(Name, Ec); ++N)
+    Name = Base + "-" + std::to_string(N) + ".wyrdrec";
+  return Name;
+}
+
+// The round being recorded is over (or the program ends in it): to its file.
+void FinishRecordedRound() {
+  if (!Rec.InRound)
+    return;
+  Rec.InRound = false;
+  SysObserveTicks(nullptr);
+  EndStats = CurrentRoundStats();
+  Rec.Replay.RoundSeed = RoundSeed;
+  const std::string Bytes = EncodeReplay(Rec.Replay);
+  Rec.Replay.Turns.clear();
+  std::error_code Ec;
+  std::filesystem::create_directories(ReplayFolder, Ec);
+  const std::string Name = NewReplayName(Rec.Replay);
+  if (!FileWriteWhole(Name, Bytes) || !FileWriteWhole(LastReplayFile, Bytes)) {
+    std::fprintf(stderr, "Wyrdhollow: cannot write the recorded round to %s\n", Name.c_str());
+    return;
+  }
+  Rec.LastFile = Name;
+}
+
+void EndPlayback() {
+  if (Pb.Ended)
+    return;
+  Pb.Ended = true;
+  EndStats = CurrentRoundStats();
+  Running = false;
+}
+
+void PlaybackTurn(int32_t Turn, TScriptedInput& In) {
+  // The main loop's turn 0 is the recording's turn 1: its turn 0 finished the round start.
+  const size_t Index = static_cast<size_t>(Turn) + 1;
+  if (Index >= Pb.Replay->Turns.size()) {
+    In.Quit = true; // not reached: the playback stops after the last turn
+    return;
+  }
+  const TReplayTurn& T = Pb.Replay->Turns[Index];
+  In.Keys.fill(0);
+  for (uint16_t K : T.Keys)
+    In.Keys[K] = 1;
+  In.Modifiers = T.Modifiers;
+  In.MouseX = T.MouseX;
+  In.MouseY = T.MouseY;
+  In.MouseButtons = T.MouseButtons;
+  In.Readings = T.Readings;
+  if (Pb.Headless && Pb.Speed <= 0)
+    return;
+  // Paced to real time: the turn starts when as much real time has passed as
+  // the recording's clock had, over the speed.
+  const std::vector<uint32_t>& First = Pb.Replay->Turns[0].Readings;
+  double Due = 0;
+  if (Pb.Speed > 0 && !T.Readings.empty() && !First.empty())
+    Due = static_cast<double>(T.Readings[0] - First[0]) / Pb.Speed;
+  for (;;) {
+    if (!Pb.Headless && SysRealQuitPending()) {
+      Pb.Aborted = true;
+      In.Quit = true;
+      return;
+    }
+    const uint32_t Real = SysRealTicks() - Pb.RealStart;
+    if (Real >= Due)
+      return;
+    SysDelay(static_cast<uint32_t>(std::min(Due - Real, 10.0)));
+  }
+}
+
+} // namespace
+
+void StartRecording() { Rec.On = true; }
+
+const std::string& LastRecordingFile() { return Rec.LastFile; }
+
+const TRoundStats& LastRoundStats() { return EndStats; }
+
+void ReplayRoundStarting() {
+  if (!Rec.On || Pb.Active)
+    return;
+  FinishRecordedRound();
+  Rec.InRound = true;
+  TReplay& R = Rec.Replay;
+  R = TReplay();
+  R.Mode = GameMode;
+  R.Level = LevelIndex;
+  R.ScreenWidth = Settings.ScreenWidth;
+  R.ScreenHeight = Settings.ScreenHeight;
+  R.Mist = Settings.Mist;
+  R.Snapshot = TakeSnapshot();
+  R.Turns.emplace_back();
+  SysObserveTicks(RecordTick);
+}
+
+void ReplayRoundLeaving() {
+  if (Pb.Active)
+    EndPlayback();
+  FinishRecordedRound();
+}
+
+void ReplayTurnInput() {
+  if (!Rec.InRound)
+    return;
+  TReplayTurn T;
+  T.MouseX = Mouse.X;
+  T.MouseY = Mouse.Y;
+  T.MouseButtons = static_cast<uint8_t>((Mouse.Left ? 1 : 0) | (Mouse.Middle ? 2 : 0) | (Mouse.Right ? 4 : 0));
+  T.Modifiers = Keyboard.Modifiers;
+  for (int32_t K = 0; K < SysKeyCount; ++K)
+    if (KeyHeld(K))
+      T.Keys.push_back(static_cast<uint16_t>(K));
+  Rec.Replay.Turns.push_back(std::move(T));
+}
+
+void ReplayTurnEnded() {
+  if (!Pb.Active)
+    return;
+  ++Pb.TurnsDone;
+  if (Pb.TurnsDone >= Pb.Replay->Turns.size())
+    EndPlayback();
+}
+
+void StopRecording() {
+  FinishRecordedRound();
+  Rec.On = false;
+}
+
+void PrepareReplayRun(const TReplay& First, bool Headless) {
+  Pb = TPlayback();
+  Pb.Run = true;
+  Pb.Headless = Headless;
+  Pb.ScreenWidth = First.ScreenWidth;
+  Pb.ScreenHeight = First.ScreenHeight;
+  Pb.Mist = First.Mist;
+  if (Headless)
+    SysUseDummyDrivers();
+}
+
+bool WatchingReplays() { return Pb.Run; }
+
+void EndReplayRun() { Pb = TPlayback(); }
+
+void ApplyReplaySettings() {
+  if (!Pb.Run)
+    return;
+  Settings.ScreenWidth = Pb.ScreenWidth;
+  Settings.ScreenHeight = Pb.ScreenHeight;
+  Settings.Mist = Pb.Mist;
+  // Watching sends nothing anywhere.
+  Settings.ScoreServerEnabled = false;
+  if (Pb.Headless) {
+    Settings.Fullscreen = false;
+    Settings.Renderer = rdSoftware;
+    Settings.SoundOutput = 0;
+  }
+}
+
+bool PlayReplay(const TReplay& R, double Speed, TRoundStats& Stats) {
+  Pb.Active = true;
+  Pb.Replay = &R;
+  Pb.Speed = Speed;
+  Pb.TurnsDone = 1;
+  Pb.Ended = false;
+  Pb.Aborted = false;
+  // The play settings that change the world; the window stays as it opened,
+  // since the world sees the mouse only as a fraction of the screen.
+  Settings.ScreenWidth = R.ScreenWidth;
+  Settings.ScreenHeight = R.ScreenHeight;
+  Settings.Mist = R.Mist;
+  GameMode = R.Mode;
+  LevelIndex = R.Level;
+  RestoreSnapshot(R.Snapshot);
+  SysUseScript(0, PlaybackTurn);
+  PollInput(piMouse);
+  PollInput(piKeyboard); // the held state now points at the script's
+  SysScriptedInput()->Readings = R.Turns[0].Readings;
+  Pb.RealStart = SysRealTicks();
+  SetNextRoundSeed(R.RoundSeed);
+  SetGameState(gsPlay);
+  FinishTurn();
+  if (R.Turns.size() <= 1)
+    EndPlayback();
+  else
+    MainLoop();
+  EndPlayback(); // the stats of where it stopped, when the window was closed
+  Pb.Active = false;
+  Pb.Replay = nullptr;
+  SysUseRealInput();
+  PollInput(piMouse);
+  PollInput(piKeyboard);
+  Stats = EndStats;
+  return !Pb.Aborted;
+}

@@ -1,0 +1,565 @@
+#include "game/unt_Replay.h"
+
+#include "enemies/unt_Level.h"
+#include "game/unt_Game.h"
+#include "platform/wrp_System.h"
+#include "world/unt_Bullets.h"
+#include "world/unt_Explosions.h"
+#include "world/unt_Mist.h"
+
+#include <bit>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace {
+
+// "WYRDREC" and a byte that stops a text viewer, so a file shows what it is.
+constexpr char Magic[8] = {'W', 'Y', 'R', 'D', 'R', 'E', 'C', '\x1a'};
+
+// Turn flags: what changed since the turn before.
+constexpr uint8_t tfMouse = 1, tfButtons = 2, tfModifiers = 4, tfKeys = 8;
+constexpr uint8_t tfAll = tfMouse | tfButtons | tfModifiers | tfKeys;
+
+uint32_t Crc32(const std::string& Bytes, size_t Count) {
+  static const std::array<uint32_t, 256> Table = [] {
+    std::array<uint32_t, 256> T{};
+    for (uint32_t I = 0; I < 256; ++I) {
+      uint32_t C = I;
+      for (int K = 0; K < 8; ++K)
+        C = (C & 1) ? 0xEDB88320u ^ (C >> 1) : C >> 1;
+      T[I] = C;
+    }
+    return T;
+  }();
+  uint32_t C = 0xFFFFFFFFu;
+  for (size_t I = 0; I < Count; ++I)
+    C = Table[(C ^ static_cast<uint8_t>(Bytes[I])) & 0xFF] ^ (C >> 8);
+  return ~C;
+}
+
+// ---- Writing: little-endian, fixed sizes; varints for the turns -------------
+
+struct TWriter {
+  std::string Out;
+  void U8(uint8_t V) { Out += static_cast<char>(V); }
+  void U16(uint16_t V) {
+    U8(static_cast<uint8_t>(V));
+    U8(static_cast<uint8_t>(V >> 8));
+  }
+  void U32(uint32_t V) {
+    U16(static_cast<uint16_t>(V));
+    U16(static_cast<uint16_t>(V >> 16));
+  }
+  void U64(uint64_t V) {
+    U32(static_cast<uint32_t>(V));
+    U32(static_cast<uint32_t>(V >> 32));
+  }
+  void I32(int32_t V) { U32(static_cast<uint32_t>(V)); }
+  void F32(float V) { U32(std::bit_cast<uint32_t>(V)); }
+  void Var(uint32_t V) {
+    while (V >= 0x80) {
+      U8(static_cast<uint8_t>(V | 0x80));
+      V >>= 7;
+    }
+    U8(static_cast<uint8_t>(V));
+  }
+  // Small signed steps of the mouse as small unsigned numbers.
+  void Signed(int32_t V) {
+    const uint32_t U = static_cast<uint32_t>(V);
+    Var((U << 1) ^ (V < 0 ? 0xFFFFFFFFu : 0u));
+  }
+  void Sprite(const TAnimSprite& S) {
+    for (float F : {S.X, S.Y, S.Angle, S.Alpha, S.VX, S.VY, S.Width, S.Height, S.HitWidth, S.HitHeight})
+      F32(F);
+    I32(S.Frame);
+  }
+};
+
+// ---- Reading: every read checks what is left; the first failure sticks -------
+
+struct TReader {
+  TReader(const std::string& Bytes, size_t From, size_t To) : In(Bytes), Pos(From), End(To) {}
+  const std::string& In;
+  size_t Pos;
+  size_t End;
+  std::string Error;
+
+  bool Fail(const std::string& Why) {
+    if (Error.empty())
+      Error = Why;
+    return false;
+  }
+  bool Take(size_t N) {
+    if (!Error.empty())
+      return false;
+    if (End - Pos < N)
+      return Fail("the file is cut short");
+    return true;
+  }
+  uint8_t U8() { return Take(1) ? static_cast<uint8_t>(In[Pos++]) : 0; }
+  uint16_t U16() {
+    const uint16_t Lo = U8();
+    return static_cast<uint16_t>(Lo | (U8() << 8));
+  }
+  uint32_t U32() {
+    const uint32_t Lo = U16();
+    return Lo | (static_cast<uint32_t>(U16()) << 16);
+  }
+  uint64_t U64() {
+    const uint64_t Lo = U32();
+    return Lo | (static_cast<uint64_t>(U32()) << 32);
+  }
+  int32_t I32() { return static_cast<int32_t>(U32()); }
+  float F32() { return std::bit_cast<float>(U32()); }
+  uint32_t Var() {
+    uint32_t V = 0;
+    for (int Shift = 0; Shift < 35; Shift += 7) {
+      const uint8_t B = U8();
+      if (!Error.empty())
+        return 0;
+      if (Shift == 28 && B > 0x0F) {
+        Fail("the file is damaged (a number out of range)");
+        return 0;
+      }
+      V |= static_cast<uint32_t>(B & 0x7F) << Shift;
+      if (!(B & 0x80))
+        return V;
+    }
+    return 0; // not reached: the fifth byte either ends the number or fails
+  }
+  int32_t Signed() {
+    const uint32_t U = Var();
+    return static_cast<int32_t>((U >> 1) ^ (0u - (U & 1)));
+  }
+  void Sprite(TAnimSprite& S) {
+    for (float* F : {&S.X, &S.Y, &S.Angle, &S.Alpha, &S.VX, &S.VY, &S.Width, &S.Height, &S.HitWidth, &S.HitHeight})
+      *F = F32();
+    S.Frame = I32();
+  }
+};
+
+bool KnownScreenSize(int32_t W, int32_t H) {
+  return (W == 320 && H == 240) || (W == 640 && H == 480) || (W == 800 && H == 600) || (W == 1024 && H == 768);
+}
+
+void WritePlayer(TWriter& W, const TPlayer& P) {
+  W.Sprite(P.Body);
+  W.Sprite(P.Legs);
+  for (float F : {P.SpeedBonus, P.Acceleration, P.MaxSpeed, P.VelX, P.VelY})
+    W.F32(F);
+  W.I32(P.LastShotClock);
+  W.I32(P.LastSwitchClock);
+  W.F32(P.Health);
+  W.I32(P.Score);
+  W.I32(P.ElapsedMs);
+  W.F32(P.BodyAnim);
+  W.F32(P.LegsAnim);
+  W.I32(P.LegsFrameCount);
+  W.I32(P.BodyFrameCount);
+  W.F32(P.AimX);
+  W.F32(P.AimY);
+  W.I32(P.DeathClock);
+  W.I32(P.LastHurtClock);
+  for (const TWeaponSlot& S : P.Weapons) {
+    W.U8(S.Available ? 1 : 0);
+    W.I32(S.Power);
+    W.I32(S.Rate);
+  }
+  W.I32(P.CurrentWeapon);
+}
+
+void ReadPlayer(TReader& R, TPlayer& P) {
+  R.Sprite(P.Body);
+  R.Sprite(P.Legs);
+  for (float* F : {&P.SpeedBonus, &P.Acceleration, &P.MaxSpeed, &P.VelX, &P.VelY})
+    *F = R.F32();
+  P.LastShotClock = R.I32();
+  P.LastSwitchClock = R.I32();
+  P.Health = R.F32();
+  P.Score = R.I32();
+  P.ElapsedMs = R.I32();
+  P.BodyAnim = R.F32();
+  P.LegsAnim = R.F32();
+  P.LegsFrameCount = R.I32();
+  P.BodyFrameCount = R.I32();
+  P.AimX = R.F32();
+  P.AimY = R.F32();
+  P.DeathClock = R.I32();
+  P.LastHurtClock = R.I32();
+  for (TWeaponSlot& S : P.Weapons) {
+    S.Available = R.U8() != 0;
+    S.Power = R.I32();
+    S.Rate = R.I32();
+  }
+  P.CurrentWeapon = R.I32();
+}
+
+// ---- Fingerprint ---------------------------------------------------------------
+
+struct THash {
+  uint64_t H = 0xcbf29ce484222325ULL;
+  void Bytes(const void* P, size_t N) {
+    const auto* B = static_cast<const uint8_t*>(P);
+    for (size_t I = 0; I < N; ++I) {
+      H ^= B[I];
+      H *= 0x100000001b3ULL;
+    }
+  }
+  // Field by field, so padding between fields never enters.
+  void Int(int64_t V) { Bytes(&V, sizeof V); }
+  void Float(float V) { Int(std::bit_cast<uint32_t>(V)); }
+  void Sprite(const TAnimSprite& S) {
+    for (float F : {S.X, S.Y, S.Angle, S.Alpha, S.VX, S.VY, S.Width, S.Height, S.HitWidth, S.HitHeight})
+      Float(F);
+    Int(S.Frame);
+  }
+};
+
+} // namespace
+
+std::string EncodeReplay(const TReplay& R) {
+  TWriter W;
+  W.Out.append(Magic, sizeof Magic);
+  W.U16(ReplayFormatVersion);
+  W.U32(R.RoundSeed);
+  W.U8(static_cast<uint8_t>(R.Mode));
+  W.I32(R.Level);
+  W.I32(R.ScreenWidth);
+  W.I32(R.ScreenHeight);
+  W.U8(R.Mist ? 1 : 0);
+
+  const TReplaySnapshot& S = R.Snapshot;
+  W.I32(S.GameClock);
+  W.U64(static_cast<uint64_t>(S.PauseToggleTick));
+  W.I32(S.PauseSavedClock);
+  for (uint8_t U : S.UnlockedLevels)
+    W.U8(U);
+  W.F32(S.MistOffset1);
+  W.F32(S.MistOffset2);
+  W.F32(S.MistTop);
+  for (int32_t T : S.LastCallTimes)
+    W.I32(T);
+  W.U32(static_cast<uint32_t>(S.Bonuses.size()));
+  for (const TBonus& B : S.Bonuses) {
+    W.Sprite(B);
+    W.I32(B.Kind);
+    W.I32(B.SpawnClock);
+  }
+  WritePlayer(W, S.Player);
+
+  W.U32(static_cast<uint32_t>(R.Turns.size()));
+  TReplayTurn Last;
+  uint32_t LastReading = 0;
+  for (const TReplayTurn& T : R.Turns) {
+    uint8_t Flags = 0;
+    if (T.MouseX != Last.MouseX || T.MouseY != Last.MouseY)
+      Flags |= tfMouse;
+    if (T.MouseButtons != Last.MouseButtons)
+      Flags |= tfButtons;
+    if (T.Modifiers != Last.Modifiers)
+      Flags |= tfModifiers;
+    if (T.Keys != Last.Keys)
+      Flags |= tfKeys;
+    W.U8(Flags);
+    if (Flags & tfMouse) {
+      W.Signed(static_cast<int32_t>(static_cast<uint32_t>(T.MouseX) - static_cast<uint32_t>(Last.MouseX)));
+      W.Signed(static_cast<int32_t>(static_cast<uint32_t>(T.MouseY) - static_cast<uint32_t>(Last.MouseY)));
+    }
+    if (Flags & tfButtons)
+      W.U8(T.MouseButtons);
+    if (Flags & tfModifiers)
+      W.U16(T.Modifiers);
+    if (Flags & tfKeys) {
+      W.Var(static_cast<uint32_t>(T.Keys.size()));
+      uint16_t Prev = 0;
+      for (uint16_t K : T.Keys) {
+        W.Var(static_cast<uint32_t>(K - Prev));
+        Prev = K;
+      }
+    }
+    W.Var(static_cast<uint32_t>(T.Readings.size()));
+    for (uint32_t Reading : T.Readings) {
+      W.Var(Reading - LastReading); // the clock only moves on: small steps
+      LastReading = Reading;
+    }
+    Last = T;
+  }
+  W.U32(Crc32(W.Out, W.Out.size()));
+  return W.Out;
+}
+
+bool DecodeReplay(const std::string& Bytes, TReplay& Out, std::string& Error) {
+  if (Bytes.size() < sizeof Magic || Bytes.compare(0, sizeof Magic, Magic, sizeof Magic) != 0) {
+    Error = "not a Wyrdhollow replay";
+    return false;
+  }
+  TReader R(Bytes, sizeof Magic, Bytes.size());
+  const uint16_t Version = R.U16();
+  if (R.Error.empty() && Version > ReplayFormatVersion) {
+    Error = "made by a newer game (replay format " + std::to_string(Version) + ", this game reads " +
+            std::to_string(ReplayFormatVersion) + ")";
+    return false;
+  }
+  if (R.Error.empty() && Version == 0)
+    R.Fail("the file is damaged (replay format 0)");
+  if (R.Error.empty() && Bytes.size() < R.Pos + 4)
+    R.Fail("the file is cut short");
+  if (!R.Error.empty()) {
+    Error = R.Error;
+    return false;
+  }
+  R.End = Bytes.size() - 4;
+  {
+    TReader Tail(Bytes, R.End, Bytes.size());
+    if (Tail.U32() != Crc32(Bytes, R.End)) {
+      // A file cut short ends in the middle of a turn, so its last four bytes
+      // are no checksum either: both read as damage.
+      Error = "the file is damaged or cut short (its checksum does not match)";
+      return false;
+    }
+  }
+
+  TReplay P;
+  P.RoundSeed = R.U32();
+  const uint8_t Mode = R.U8();
+  P.Mode = static_cast<TGameMode>(Mode);
+  P.Level = R.I32();
+  P.ScreenWidth = R.I32();
+  P.ScreenHeight = R.I32();
+  const uint8_t Mist = R.U8();
+  P.Mist = Mist != 0;
+  if (R.Error.empty() && (Mode > gmTimeAttack || P.Level < 0 || P.Level >= MaxTrackedLevels || Mist > 1 ||
+                          !KnownScreenSize(P.ScreenWidth, P.ScreenHeight)))
+    R.Fail("the file is damaged (its play settings are impossible)");
+
+  TReplaySnapshot& S = P.Snapshot;
+  S.GameClock = R.I32();
+  S.PauseToggleTick = static_cast<int64_t>(R.U64());
+  S.PauseSavedClock = R.I32();
+  for (uint8_t& U : S.UnlockedLevels)
+    U = R.U8();
+  S.MistOffset1 = R.F32();
+  S.MistOffset2 = R.F32();
+  S.MistTop = R.F32();
+  for (int32_t& T : S.LastCallTimes)
+    T = R.I32();
+  const uint32_t BonusCount = R.U32();
+  if (BonusCount > ReplayMaxBonuses)
+    R.Fail("the file is damaged (too many bonuses)");
+  for (uint32_t I = 0; I < BonusCount && R.Error.empty(); ++I) {
+    TBonus B;
+    R.Sprite(B);
+    B.Kind = R.I32();
+    B.SpawnClock = R.I32();
+    if (R.Error.empty() && (B.Kind < 0 || B.Kind >= BonusKindCount))
+      R.Fail("the file is damaged (a bonus of no kind)");
+    S.Bonuses.push_back(B);
+  }
+  ReadPlayer(R, S.Player);
+  if (R.Error.empty() && (S.Player.CurrentWeapon < 0 || S.Player.CurrentWeapon >= WeaponSlotCount))
+    R.Fail("the file is damaged (no such weapon)");
+
+  const uint32_t TurnCount = R.U32();
+  if (TurnCount > ReplayMaxTurns)
+    R.Fail("the file is damaged (too many turns)");
+  // Each turn takes at least two bytes: no count larger than the file can be honest.
+  if (R.Error.empty() && TurnCount > (R.End - R.Pos) / 2)
+    R.Fail("the file is cut short");
+  if (R.Error.empty())
+    P.Turns.reserve(TurnCount);
+  TReplayTurn Last;
+  uint32_t LastReading = 0;
+  for (uint32_t I = 0; I < TurnCount && R.Error.empty(); ++I) {
+    TReplayTurn T = Last;
+    T.Readings.clear();
+    const uint8_t Flags = R.U8();
+    if (Flags & ~tfAll)
+      R.Fail("the file is damaged (a turn of unknown shape)");
+    if (Flags & tfMouse) {
+      T.MouseX = static_cast<int32_t>(static_cast<uint32_t>(Last.MouseX) + static_cast<uint32_t>(R.Signed()));
+      T.MouseY = static_cast<int32_t>(static_cast<uint32_t>(Last.MouseY) + static_cast<uint32_t>(R.Signed()));
+    }
+    if (Flags & tfButtons)
+      T.MouseButtons = R.U8();
+    if (Flags & tfModifiers)
+      T.Modifiers = R.U16();
+    if (Flags & tfKeys) {
+      const uint32_t Count = R.Var();
+      if (Count > SysKeyCount)
+        R.Fail("the file is damaged (too many keys held)");
+      T.Keys.clear();
+      uint32_t Code = 0;
+      for (uint32_t K = 0; K < Count && R.Error.empty(); ++K) {
+        const uint32_t Step = R.Var();
+        // Ascending and inside the key array: each code at most once.
+        if (Step > SysKeyCount || (K > 0 && Step == 0) || Code + Step >= SysKeyCount) {
+          R.Fail("the file is damaged (a key code out of range)");
+          break;
+        }
+        Code += Step;
+        T.Keys.push_back(static_cast<uint16_t>(Code));
+      }
+    }
+    const uint32_t Readings = R.Var();
+    if (Readings > ReplayMaxReadings)
+      R.Fail("the file is damaged (too many clock readings in a turn)");
+    for (uint32_t K = 0; K < Readings && R.Error.empty(); ++K) {
+      LastReading += R.Var();
+      T.Readings.push_back(LastReading);
+    }
+    Last = T;
+    P.Turns.push_back(std::move(T));
+  }
+  if (R.Error.empty() && R.Pos != R.End)
+    R.Fail("the file is damaged (bytes after the last turn)");
+  if (R.Error.empty() && P.Turns.empty())
+    R.Fail("the file holds no turns");
+  if (!R.Error.empty()) {
+    Error = R.Error;
+    return false;
+  }
+  Out = std::move(P);
+  return true;
+}
+
+bool ReadReplayFile(const std::string& FileName, TReplay& Replay, std::string& Error) {
+  std::ifstream In(FileName, std::ios::binary);
+  if (!In) {
+    Error = "cannot be opened";
+    return false;
+  }
+  std::ostringstream Bytes;
+  Bytes << In.rdbuf();
+  if (In.bad()) {
+    Error = "cannot be read";
+    return false;
+  }
+  return DecodeReplay(Bytes.str(), Replay, Error);
+}
+
+TReplaySnapshot TakeSnapshot() {
+  TReplaySnapshot S;
+  S.GameClock = GameClock;
+  S.PauseToggleTick = PauseToggleTick;
+  S.PauseSavedClock = PauseSavedClock;
+  S.UnlockedLevels = UnlockedLevels;
+  S.MistOffset1 = MistOffset1;
+  S.MistOffset2 = MistOffset2;
+  S.MistTop = MistTop;
+  for (size_t K = 0; K < EnemyKinds.size(); ++K)
+    S.LastCallTimes[K] = EnemyKinds[K].LastCallTime;
+  S.Bonuses = Bonuses;
+  for (TBonus& B : S.Bonuses)
+    B.Frames = nullptr;
+  S.Player = Player;
+  S.Player.BodyFrames = S.Player.LegsFrames = nullptr;
+  S.Player.Body.Frames = S.Player.Legs.Frames = nullptr;
+  S.Player.HurtSound = S.Player.DeathSound = S.Player.ReloadSound = nullptr;
+  return S;
+}
+
+void RestoreSnapshot(const TReplaySnapshot& S) {
+  GameClock = S.GameClock;
+  PauseToggleTick = S.PauseToggleTick;
+  PauseSavedClock = S.PauseSavedClock;
+  UnlockedLevels = S.UnlockedLevels;
+  MistOffset1 = S.MistOffset1;
+  MistOffset2 = S.MistOffset2;
+  MistTop = S.MistTop;
+  for (size_t K = 0; K < EnemyKinds.size(); ++K)
+    EnemyKinds[K].LastCallTime = S.LastCallTimes[K];
+  Bonuses = S.Bonuses;
+  for (TBonus& B : Bonuses)
+    B.Frames = BonusKinds[static_cast<size_t>(B.Kind)].Frames.get();
+  TPlayer P = S.Player;
+  P.BodyFrames = Player.BodyFrames;
+  P.LegsFrames = Player.LegsFrames;
+  P.Body.Frames = Player.Body.Frames;
+  P.Legs.Frames = Player.Legs.Frames;
+  P.HurtSound = Player.HurtSound;
+  P.DeathSound = Player.DeathSound;
+  P.ReloadSound = Player.ReloadSound;
+  Player = P;
+}
+
+uint64_t WorldHash() {
+  THash H;
+  TWriter PlayerBytes;
+  WritePlayer(PlayerBytes, Player);
+  H.Bytes(PlayerBytes.Out.data(), PlayerBytes.Out.size());
+  H.Int(Player.Kills);
+  H.Int(Player.ShotsFired);
+  H.Int(static_cast<int64_t>(Enemies.size()));
+  for (const TEnemy& E : Enemies) {
+    H.Sprite(E);
+    for (int64_t V : {int64_t{E.Health}, int64_t{E.KindIndex}, int64_t{E.Hit}, int64_t{E.HitTime},
+                      int64_t{E.Dying}, int64_t{E.DeathTime}, int64_t{E.WalkPhase}, int64_t{E.Spawning},
+                      int64_t{E.SpawnTime}, int64_t{E.Attacking}, int64_t{E.Fired}, int64_t{E.AttackTime}})
+      H.Int(V);
+    H.Float(E.Speed);
+  }
+  H.Int(static_cast<int64_t>(Bullets.size()));
+  for (const TBullet& B : Bullets) {
+    H.Sprite(B);
+    for (int64_t V : {int64_t{B.FromPlayer}, int64_t{B.Damage}, int64_t{B.Kind}, int64_t{B.SpawnClock}})
+      H.Int(V);
+    H.Float(B.DamageFactor);
+  }
+  H.Int(static_cast<int64_t>(Explosions.size()));
+  for (const TExplosion& E : Explosions) {
+    H.Sprite(E);
+    for (int64_t V : {int64_t{E.Kind}, int64_t{E.SpawnClock}, int64_t{E.Fading}})
+      H.Int(V);
+  }
+  H.Int(static_cast<int64_t>(Bonuses.size()));
+  for (const TBonus& B : Bonuses) {
+    H.Sprite(B);
+    H.Int(B.Kind);
+    H.Int(B.SpawnClock);
+  }
+  for (const TEnemyKind& K : EnemyKinds)
+    H.Int(K.LastCallTime);
+  for (const TEnemyFlow& F : CurrentLevel.Flows) {
+    H.Int(F.Interval);
+    H.Int(F.LastSpawn);
+  }
+  for (const TLevelAction& A : CurrentLevel.Actions)
+    H.Int(A.Done);
+  for (int64_t V : {int64_t{GameClock}, int64_t{Paused}, int64_t{PauseSavedClock}, int64_t{RoundStartClock},
+                    int64_t{LastSpawnClock}, int64_t{LastBonusClock}})
+    H.Int(V);
+  H.Float(TimeScale);
+  H.Bytes(UnlockedLevels.data(), UnlockedLevels.size());
+  H.Float(MistOffset1);
+  H.Float(MistOffset2);
+  H.Float(MistTop);
+  H.Int(static_cast<int64_t>(RandomPosition()));
+  return H.H;
+}
+
+TRoundStats CurrentRoundStats() {
+  TRoundStats S;
+  S.Mode = GameMode;
+  S.Level = LevelIndex;
+  S.Score = Player.Score;
+  if (GameMode == gmArcade)
+    S.TimeMs = ClockSince(RoundStartClock) - (Player.Health > 0 ? 0 : ClockSince(Player.DeathClock));
+  else
+    S.TimeMs = Player.ElapsedMs;
+  S.Kills = Player.Kills;
+  S.Shots = Player.ShotsFired;
+  S.Hash = WorldHash();
+  return S;
+}
+
+std::string FormatRoundStats(const TRoundStats& S) {
+  static const char* const Names[] = {"ARCADE", "SURVIVAL", "TIME-ATTACK"};
+  const int32_t M = S.Mode >= gmArcade && S.Mode <= gmTimeAttack ? S.Mode : 0;
+  char Hash[17];
+  std::snprintf(Hash, sizeof Hash, "%016llx", static_cast<unsigned long long>(S.Hash));
+  return std::string(Names[M]) + " level " + std::to_string(S.Level) + " score " + std::to_string(S.Score) +
+         " time " + FormatTime(S.TimeMs) + " kills " + std::to_string(S.Kills) + " shots " +
+         std::to_string(S.Shots) + " world " + Hash;
+}

@@ -1,0 +1,226 @@
+// Rounds recorded while they are played through the real main loop, then
+// played back from their files in the same process: the same statistics and
+// world at the end, whatever was played before and at any playback speed.
+// A two-level fixture with enemies, bonuses every second and a level unlock.
+#include "enemies/unt_Ennemy.h"
+#include "game/unt_Game.h"
+#include "game/unt_GameGlobals.h"
+#include "game/unt_Replay.h"
+#include "log/Logger.h"
+#include "platform/wrp_Audio.h"
+#include "platform/wrp_Graphics.h"
+#include "platform/wrp_System.h"
+#include "scores/unt_Hiscore.h"
+#include "tests/TestSupport.h"
+#include "tests/test_ImagesBmp.h"
+#include "world/unt_Bonus.h"
+#include "world/unt_Player.h"
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+
+namespace {
+
+void WriteLevels() {
+  std::filesystem::create_directories("data/level");
+  WriteFile("data/level/field.bmp", MakeBmp(24, 8, 8, std::vector<TBmpPixel>(64, TBmpPixel{0, 120, 0})));
+  std::string L = "[Definition]\r\nNumberOfLevels = 2\r\n";
+  for (int32_t I = 0; I < 2; ++I)
+    L += "[Level " + std::to_string(I) + "]\r\nName = FIELD " + std::to_string(I) +
+         "\r\nBitmap = data/level/field.bmp\r\nMusic = \r\nSurvivalEnemy = ZOMBIE\r\n"
+         "SurvivalBonusInterval = 1000\r\nArcadeBonusInterval = 700\r\nTimeAttackBonusInterval = 900\r\n"
+         "Action_0 = TIME 0: SETENEMYFLOW SKELETON, 400\r\nAction_1 = TIME 1500: SETENEMYFLOW PUMPKIN, 600\r\n"
+         "Action_2 = TIME 3000: NEXTLEVELAPPEAR\r\n";
+  WriteFile("data/level/levels.txt", L);
+}
+
+// One round entered through the level screen as a player does: a pause, a
+// walk, fire at the nearest enemy and at last Escape. Turns last 5 to 24 ms.
+struct TRoundPlan {
+  TGameMode Mode;
+  int32_t Level;
+  uint32_t Seed;
+  int32_t GiveUpTurn; // turns into the round
+  bool Pause = true;  // for 20 turns from turn 60
+};
+
+class ReplayTest : public TempDirTest {
+protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    CatchProgramEnd();
+    WriteFile("Wyrd.cfg", WindowedCfg("SFT", "OFF"));
+    WriteLevels();
+    testing::internal::CaptureStderr(); // the fixture lacks most pictures
+    SysUseScript(0, nullptr);
+    StartModules((Dir / "wyrdhollow").string());
+    Initialise();
+    testing::internal::GetCapturedStderr();
+    ScoreServerOK = false;
+  }
+  void TearDown() override {
+    StopRecording();
+    EndReplayRun();
+    SysUseRealInput();
+    ShutdownAudio();
+    ShutdownVideo();
+    SysQuit();
+    StopLog();
+    TempDirTest::TearDown();
+  }
+
+  // Plays the rounds one after the other with the recorder on; returns each
+  // one's file and its statistics at its end.
+  std::vector<std::pair<std::string, TRoundStats>> Record(std::vector<TRoundPlan> Plans) {
+    std::vector<std::pair<std::string, TRoundStats>> Kept;
+    size_t Next = 0;
+    int32_t RoundTurn = -1;
+    uint32_t Now = 0;
+    StartRecording();
+    SysUseScript(0, [&](int32_t Turn, TScriptedInput& In) {
+      const uint32_t Length = 5 + static_cast<uint32_t>(Turn * 7919) % 20;
+      In.Readings = {Now, Now + 1, Now + Length};
+      Now += Length;
+      In.Keys.fill(0);
+      In.MouseButtons = 0;
+      if (GameState == gsPlay) {
+        const TRoundPlan& P = Plans[Next];
+        ++RoundTurn;
+        In.MouseButtons = RoundTurn > 20 ? 1 : 0;
+        float AimX = 0.5f + 0.4f * std::sin(RoundTurn * 0.05f), AimY = 0.5f;
+        for (const TEnemy& E : Enemies)
+          if (!E.Dying && E.X > 0 && E.X < 1 && E.Y > 0 && E.Y < 1) {
+            AimX = E.X;
+            AimY = 1 - E.Y;
+          }
+        In.MouseX = static_cast<int32_t>(AimX * 320);
+        In.MouseY = static_cast<int32_t>(AimY * 240);
+        In.Keys[static_cast<size_t>((RoundTurn / 40) % 2 ? KeyLeft : KeyUp)] = 1;
+        In.Keys[static_cast<size_t>(KeyPause)] = P.Pause && (RoundTurn == 60 || RoundTurn == 80);
+        In.Keys[27] = RoundTurn >= P.GiveUpTurn;
+        return;
+      }
+      if (RoundTurn >= 0) { // a round just ended
+        Kept.emplace_back(LastRecordingFile(), LastRoundStats());
+        RoundTurn = -1;
+        if (++Next == Plans.size()) {
+          In.Quit = true;
+          return;
+        }
+      }
+      if (GameState != gsLevelSelect) {
+        GameMode = Plans[Next].Mode;
+        LevelIndex = Plans[Next].Level;
+        SetNextRoundSeed(Plans[Next].Seed);
+        SetGameState(gsLevelSelect);
+        return;
+      }
+      In.MouseButtons = 1;
+    });
+    MainLoop();
+    StopRecording();
+    return Kept;
+  }
+
+  static TReplay Load(const std::string& File) {
+    TReplay R;
+    std::string Error;
+    EXPECT_TRUE(ReadReplayFile(File, R, Error)) << File << ": " << Error;
+    return R;
+  }
+
+  static void ExpectSameStats(const TRoundStats& Got, const TRoundStats& Want) {
+    EXPECT_EQ(FormatRoundStats(Got), FormatRoundStats(Want));
+  }
+};
+
+TEST_F(ReplayTest, ARecordedRoundPlaysBackToTheSameEnd) {
+  const auto Rounds = Record({{gmArcade, 0, 77, 400}});
+  ASSERT_EQ(Rounds.size(), 1u);
+  const TRoundStats& Live = Rounds[0].second;
+  EXPECT_GT(Live.Kills, 0);
+  EXPECT_GT(Live.Shots, 0);
+  EXPECT_NE(UnlockedLevels[1], 0) << "the fixture's script opens level 1";
+  // Both the dated file and last.wyrdrec hold it.
+  EXPECT_EQ(Rounds[0].first.rfind("replays/", 0), 0u);
+  EXPECT_NE(Rounds[0].first.find("_arcade_level0"), std::string::npos);
+  EXPECT_EQ(ReadFile(Rounds[0].first), ReadFile("replays/last.wyrdrec"));
+
+  UnlockedLevels.fill(0);
+  UnlockedLevels[0] = 1;
+  const TReplay R = Load(Rounds[0].first);
+  TRoundStats Played;
+  ASSERT_TRUE(PlayReplay(R, 0, Played));
+  ExpectSameStats(Played, Live);
+  EXPECT_NE(UnlockedLevels[1], 0) << "the playback opened the level again";
+  size_t Files = 0;
+  for ([[maybe_unused]] const auto& E : std::filesystem::directory_iterator("replays"))
+    ++Files;
+  EXPECT_EQ(Files, 2u) << "a playback is never recorded";
+}
+
+TEST_F(ReplayTest, ARoundPlaysTheSameWhateverWasPlayedBefore) {
+  // Each round starts on what the one before left: bonuses on the field, the
+  // enemies' call timers, the player's carried state, the open levels, the
+  // clock of the last pause.
+  const auto Rounds =
+      Record({{gmSurvival, 1, 5, 300}, {gmTimeAttack, 0, 6, 250, false}, {gmArcade, 1, 7, 200}});
+  ASSERT_EQ(Rounds.size(), 3u);
+  std::vector<TReplay> Replays;
+  for (const auto& R : Rounds)
+    Replays.push_back(Load(R.first));
+  EXPECT_FALSE(Replays[1].Snapshot.Bonuses.empty()) << "the fixture drops bonuses every second";
+  // Out of order, and one twice: each plays from its own snapshot.
+  for (size_t I : {2u, 1u, 0u, 2u}) {
+    SCOPED_TRACE(I);
+    TRoundStats Played;
+    ASSERT_TRUE(PlayReplay(Replays[I], 0, Played));
+    ExpectSameStats(Played, Rounds[I].second);
+  }
+}
+
+TEST_F(ReplayTest, PlaybackSpeedChangesOnlyHowLongItTakes) {
+  const auto Rounds = Record({{gmArcade, 0, 11, 150}});
+  ASSERT_EQ(Rounds.size(), 1u);
+  const TReplay R = Load(Rounds[0].first);
+  const uint32_t RecordedMs = R.Turns.back().Readings.back() - R.Turns.front().Readings.front();
+  for (double Speed : {0.0, 2.0, 8.0}) {
+    SCOPED_TRACE(Speed);
+    const auto Start = std::chrono::steady_clock::now();
+    TRoundStats Played;
+    ASSERT_TRUE(PlayReplay(R, Speed, Played));
+    const auto Ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - Start).count();
+    ExpectSameStats(Played, Rounds[0].second);
+    if (Speed > 0) {
+      EXPECT_GE(Ms + 20, RecordedMs / Speed) << "paced to real time";
+    }
+  }
+}
+
+TEST(ReplayClock, RecordedReadingsDriveTheClock) {
+  static std::vector<uint32_t> Seen;
+  Seen.clear();
+  SysUseScript(10, [](int32_t Turn, TScriptedInput& In) {
+    if (Turn == 0)
+      In.Readings = {100, 130};
+  });
+  SysObserveTicks([](uint32_t T) { Seen.push_back(T); });
+  TSysEvent E;
+  SysPollEvent(E);
+  const uint32_t InTurn0[] = {SysTicks(), SysTicks(), SysTicks()};
+  SysEndTurn();
+  SysPollEvent(E); // no readings this turn: the fixed step from the last one
+  const uint32_t InTurn1 = SysTicks();
+  SysObserveTicks(nullptr);
+  SysTicks();
+  SysUseRealInput();
+  EXPECT_EQ(InTurn0[0], 100u);
+  EXPECT_EQ(InTurn0[1], 130u);
+  EXPECT_EQ(InTurn0[2], 130u) << "past the last reading the last repeats";
+  EXPECT_EQ(InTurn1, 140u);
+  EXPECT_EQ(Seen, (std::vector<uint32_t>{100, 130, 130, 140}));
+}
+
+} // namespace
