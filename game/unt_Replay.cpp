@@ -22,7 +22,9 @@ constexpr char Magic[8] = {'W', 'Y', 'R', 'D', 'R', 'E', 'C', '\x1a'};
 constexpr uint8_t tfMouse = 1, tfButtons = 2, tfModifiers = 4, tfKeys = 8;
 constexpr uint8_t tfAll = tfMouse | tfButtons | tfModifiers | tfKeys;
 
-uint32_t Crc32(const std::string& Bytes, size_t Count) {
+} // namespace
+
+uint32_t ReplayChecksum(const std::string& Bytes, size_t Count) {
   static const std::array<uint32_t, 256> Table = [] {
     std::array<uint32_t, 256> T{};
     for (uint32_t I = 0; I < 256; ++I) {
@@ -38,6 +40,8 @@ uint32_t Crc32(const std::string& Bytes, size_t Count) {
     C = Table[(C ^ static_cast<uint8_t>(Bytes[I])) & 0xFF] ^ (C >> 8);
   return ~C;
 }
+
+namespace {
 
 // ---- Writing: little-endian, fixed sizes; varints for the turns -------------
 
@@ -286,7 +290,7 @@ std::string EncodeReplay(const TReplay& R) {
     }
     Last = T;
   }
-  W.U32(Crc32(W.Out, W.Out.size()));
+  W.U32(ReplayChecksum(W.Out, W.Out.size()));
   return W.Out;
 }
 
@@ -313,7 +317,7 @@ bool DecodeReplay(const std::string& Bytes, TReplay& Out, std::string& Error) {
   R.End = Bytes.size() - 4;
   {
     TReader Tail(Bytes, R.End, Bytes.size());
-    if (Tail.U32() != Crc32(Bytes, R.End)) {
+    if (Tail.U32() != ReplayChecksum(Bytes, R.End)) {
       // A file cut short ends in the middle of a turn, so its last four bytes
       // are no checksum either: both read as damage.
       Error = "the file is damaged or cut short (its checksum does not match)";

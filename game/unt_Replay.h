@@ -57,6 +57,8 @@ struct TReplay {
 };
 
 std::string EncodeReplay(const TReplay& Replay);
+// The CRC-32 a file ends with, over all of its bytes before it.
+uint32_t ReplayChecksum(const std::string& Bytes, size_t Count);
 // False with a message a player can act on for a file that is not a
 // recording, one from a newer game, one cut short or damaged.
 bool DecodeReplay(const std::string& Bytes, TReplay& Replay, std::string& Error);

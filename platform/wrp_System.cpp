@@ -59,8 +59,11 @@ void SysDelay(uint32_t Ms) { SDL_Delay(Ms); }
 bool SysRealQuitPending() {
   SDL_Event E;
   bool Quit = false;
-  while (SDL_PollEvent(&E))
-    Quit = Quit || E.type == SDL_QUIT;
+  while (SDL_PollEvent(&E)) {
+    const bool Key = E.type == SDL_KEYDOWN;
+    Quit = Quit || E.type == SDL_QUIT || (Key && E.key.keysym.sym == SDLK_ESCAPE) ||
+           (Key && E.key.keysym.sym == SDLK_F4 && (E.key.keysym.mod & KMOD_ALT));
+  }
   return Quit;
 }
 

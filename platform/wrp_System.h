@@ -70,7 +70,7 @@ void SysEndTurn();
 uint32_t SysRealTicks();
 void SysDelay(uint32_t Ms);
 // Takes SDL's pending events while a script drives the game; true when one
-// asked to quit (the window closed).
+// asked to stop: the window closed, Escape or Alt+F4.
 bool SysRealQuitPending();
 // SDL's dummy video and audio drivers for this run; before the video starts.
 void SysUseDummyDrivers();

@@ -97,13 +97,7 @@ void ExpectSame(const TReplay& A, const TReplay& B) {
 // checks behind it.
 std::string Resealed(std::string Bytes) {
   Bytes.resize(Bytes.size() - 4);
-  uint32_t C = 0xFFFFFFFFu;
-  for (unsigned char Ch : Bytes) {
-    C ^= Ch;
-    for (int K = 0; K < 8; ++K)
-      C = (C & 1) ? 0xEDB88320u ^ (C >> 1) : C >> 1;
-  }
-  C = ~C;
+  const uint32_t C = ReplayChecksum(Bytes, Bytes.size());
   for (int I = 0; I < 4; ++I)
     Bytes += static_cast<char>((C >> (8 * I)) & 0xFF);
   return Bytes;
