@@ -79,6 +79,9 @@ struct TWriter {
       F32(F);
     I32(S.Frame);
   }
+  void Float(const float& V) { F32(V); }
+  void Int(const int32_t& V) { I32(V); }
+  void Flag(const bool& V) { U8(V ? 1 : 0); }
 };
 
 // ---- Reading: every read checks what is left; the first failure sticks -------
@@ -142,63 +145,46 @@ struct TReader {
       *F = F32();
     S.Frame = I32();
   }
+  void Float(float& V) { V = F32(); }
+  void Int(int32_t& V) { V = I32(); }
+  void Flag(bool& V) { V = U8() != 0; }
 };
 
 bool KnownScreenSize(int32_t W, int32_t H) {
   return (W == 320 && H == 240) || (W == 640 && H == 480) || (W == 800 && H == 600) || (W == 1024 && H == 768);
 }
 
-void WritePlayer(TWriter& W, const TPlayer& P) {
-  W.Sprite(P.Body);
-  W.Sprite(P.Legs);
-  for (float F : {P.SpeedBonus, P.Acceleration, P.MaxSpeed, P.VelX, P.VelY})
-    W.F32(F);
-  W.I32(P.LastShotClock);
-  W.I32(P.LastSwitchClock);
-  W.F32(P.Health);
-  W.I32(P.Score);
-  W.I32(P.ElapsedMs);
-  W.F32(P.BodyAnim);
-  W.F32(P.LegsAnim);
-  W.I32(P.LegsFrameCount);
-  W.I32(P.BodyFrameCount);
-  W.F32(P.AimX);
-  W.F32(P.AimY);
-  W.I32(P.DeathClock);
-  W.I32(P.LastHurtClock);
-  for (const TWeaponSlot& S : P.Weapons) {
-    W.U8(S.Available ? 1 : 0);
-    W.I32(S.Power);
-    W.I32(S.Rate);
+// The player's numbers in file order, for the writer (a const player) and
+// the reader alike.
+template <typename TIo, typename TP> void PlayerFields(TIo& Io, TP& P) {
+  Io.Sprite(P.Body);
+  Io.Sprite(P.Legs);
+  for (auto* F : {&P.SpeedBonus, &P.Acceleration, &P.MaxSpeed, &P.VelX, &P.VelY})
+    Io.Float(*F);
+  Io.Int(P.LastShotClock);
+  Io.Int(P.LastSwitchClock);
+  Io.Float(P.Health);
+  Io.Int(P.Score);
+  Io.Int(P.ElapsedMs);
+  Io.Float(P.BodyAnim);
+  Io.Float(P.LegsAnim);
+  Io.Int(P.LegsFrameCount);
+  Io.Int(P.BodyFrameCount);
+  Io.Float(P.AimX);
+  Io.Float(P.AimY);
+  Io.Int(P.DeathClock);
+  Io.Int(P.LastHurtClock);
+  for (auto& S : P.Weapons) {
+    Io.Flag(S.Available);
+    Io.Int(S.Power);
+    Io.Int(S.Rate);
   }
-  W.I32(P.CurrentWeapon);
+  Io.Int(P.CurrentWeapon);
 }
 
-void ReadPlayer(TReader& R, TPlayer& P) {
-  R.Sprite(P.Body);
-  R.Sprite(P.Legs);
-  for (float* F : {&P.SpeedBonus, &P.Acceleration, &P.MaxSpeed, &P.VelX, &P.VelY})
-    *F = R.F32();
-  P.LastShotClock = R.I32();
-  P.LastSwitchClock = R.I32();
-  P.Health = R.F32();
-  P.Score = R.I32();
-  P.ElapsedMs = R.I32();
-  P.BodyAnim = R.F32();
-  P.LegsAnim = R.F32();
-  P.LegsFrameCount = R.I32();
-  P.BodyFrameCount = R.I32();
-  P.AimX = R.F32();
-  P.AimY = R.F32();
-  P.DeathClock = R.I32();
-  P.LastHurtClock = R.I32();
-  for (TWeaponSlot& S : P.Weapons) {
-    S.Available = R.U8() != 0;
-    S.Power = R.I32();
-    S.Rate = R.I32();
-  }
-  P.CurrentWeapon = R.I32();
-}
+void WritePlayer(TWriter& W, const TPlayer& P) { PlayerFields(W, P); }
+
+void ReadPlayer(TReader& R, TPlayer& P) { PlayerFields(R, P); }
 
 // ---- Fingerprint ---------------------------------------------------------------
 
