@@ -37,7 +37,7 @@ int32_t WatchReplays(const char* ProgramPath, const std::vector<std::string>& Fi
   StartModules(ProgramPath);
   Initialise();
   for (const TReplay& R : Replays) {
-    TRoundStats Stats;
+    TReplayStats Stats;
     const bool Finished = PlayReplay(R, Speed, Stats);
     std::printf("%s\n", FormatRoundStats(Stats).c_str());
     std::fflush(stdout);

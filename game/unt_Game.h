@@ -71,7 +71,7 @@ void DrawDeathIris(float T);
 // ---- Recorded rounds ------------------------------------------------------------
 
 struct TReplay;
-struct TRoundStats;
+struct TReplayStats;
 
 // From now on every round is written to "replays/" beside the game, named by
 // date, mode and level, and kept as "replays/last.wyrdrec" too.
@@ -81,7 +81,7 @@ void StopRecording();
 // The file the last recorded round went to; "" before the first.
 const std::string& LastRecordingFile();
 // The statistics of the last round recorded or played back, at its end.
-const TRoundStats& LastRoundStats();
+const TReplayStats& LastRoundStats();
 
 // The shell's moments, for the recorder and the playback: the round start
 // (before anything of it), the round left for another state, the turn's input
@@ -102,4 +102,4 @@ void ApplyReplaySettings();
 // Plays one recording from its snapshot through the main loop, paced to real
 // time over Speed (0: as fast as it goes), and gives the round's statistics
 // at its end. False when the window was closed during it.
-bool PlayReplay(const TReplay& Replay, double Speed, TRoundStats& Stats);
+bool PlayReplay(const TReplay& Replay, double Speed, TReplayStats& Stats);

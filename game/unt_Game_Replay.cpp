@@ -41,7 +41,7 @@ struct TPlayback {
 
 TRecorder Rec;
 TPlayback Pb;
-TRoundStats EndStats;
+TReplayStats EndStats;
 
 void RecordTick(uint32_t Reading) {
   std::vector<uint32_t>& R = Rec.Replay.Turns.back().Readings;
@@ -146,7 +146,7 @@ void StartRecording() { Rec.On = true; }
 
 const std::string& LastRecordingFile() { return Rec.LastFile; }
 
-const TRoundStats& LastRoundStats() { return EndStats; }
+const TReplayStats& LastRoundStats() { return EndStats; }
 
 void ReplayRoundStarting() {
   if (!Rec.On || Pb.Active)
@@ -228,7 +228,7 @@ void ApplyReplaySettings() {
   }
 }
 
-bool PlayReplay(const TReplay& R, double Speed, TRoundStats& Stats) {
+bool PlayReplay(const TReplay& R, double Speed, TReplayStats& Stats) {
   Pb.Active = true;
   Pb.Replay = &R;
   Pb.Speed = Speed;

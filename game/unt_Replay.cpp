@@ -529,8 +529,8 @@ uint64_t WorldHash() {
   return H.H;
 }
 
-TRoundStats CurrentRoundStats() {
-  TRoundStats S;
+TReplayStats CurrentRoundStats() {
+  TReplayStats S;
   S.Mode = GameMode;
   S.Level = LevelIndex;
   S.Score = Player.Score;
@@ -544,7 +544,7 @@ TRoundStats CurrentRoundStats() {
   return S;
 }
 
-std::string FormatRoundStats(const TRoundStats& S) {
+std::string FormatRoundStats(const TReplayStats& S) {
   static const char* const Names[] = {"ARCADE", "SURVIVAL", "TIME-ATTACK"};
   const int32_t M = S.Mode >= gmArcade && S.Mode <= gmTimeAttack ? S.Mode : 0;
   char Hash[17];

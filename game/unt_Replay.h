@@ -75,7 +75,7 @@ void RestoreSnapshot(const TReplaySnapshot& Snapshot);
 // the random generator's position. Drawing never enters it.
 uint64_t WorldHash();
 
-struct TRoundStats {
+struct TReplayStats {
   TGameMode Mode = gmArcade;
   int32_t Level = 0;
   int32_t Score = 0;
@@ -86,6 +86,6 @@ struct TRoundStats {
 };
 
 // The statistics of the round in play now.
-TRoundStats CurrentRoundStats();
+TReplayStats CurrentRoundStats();
 // "ARCADE level 0 score 1234 time 01:02:03 kills 12 shots 345 world 0123456789abcdef"
-std::string FormatRoundStats(const TRoundStats& Stats);
+std::string FormatRoundStats(const TReplayStats& Stats);

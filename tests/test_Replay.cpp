@@ -72,8 +72,8 @@ protected:
 
   // Plays the rounds one after the other with the recorder on; returns each
   // one's file and its statistics at its end.
-  std::vector<std::pair<std::string, TRoundStats>> Record(std::vector<TRoundPlan> Plans) {
-    std::vector<std::pair<std::string, TRoundStats>> Kept;
+  std::vector<std::pair<std::string, TReplayStats>> Record(std::vector<TRoundPlan> Plans) {
+    std::vector<std::pair<std::string, TReplayStats>> Kept;
     size_t Next = 0;
     int32_t RoundTurn = -1;
     uint32_t Now = 0;
@@ -130,7 +130,7 @@ protected:
     return R;
   }
 
-  static void ExpectSameStats(const TRoundStats& Got, const TRoundStats& Want) {
+  static void ExpectSameStats(const TReplayStats& Got, const TReplayStats& Want) {
     EXPECT_EQ(FormatRoundStats(Got), FormatRoundStats(Want));
   }
 };
@@ -138,7 +138,7 @@ protected:
 TEST_F(ReplayTest, ARecordedRoundPlaysBackToTheSameEnd) {
   const auto Rounds = Record({{gmArcade, 0, 77, 400}});
   ASSERT_EQ(Rounds.size(), 1u);
-  const TRoundStats& Live = Rounds[0].second;
+  const TReplayStats& Live = Rounds[0].second;
   EXPECT_GT(Live.Kills, 0);
   EXPECT_GT(Live.Shots, 0);
   EXPECT_NE(UnlockedLevels[1], 0) << "the fixture's script opens level 1";
@@ -150,7 +150,7 @@ TEST_F(ReplayTest, ARecordedRoundPlaysBackToTheSameEnd) {
   UnlockedLevels.fill(0);
   UnlockedLevels[0] = 1;
   const TReplay R = Load(Rounds[0].first);
-  TRoundStats Played;
+  TReplayStats Played;
   ASSERT_TRUE(PlayReplay(R, 0, Played));
   ExpectSameStats(Played, Live);
   EXPECT_NE(UnlockedLevels[1], 0) << "the playback opened the level again";
@@ -174,7 +174,7 @@ TEST_F(ReplayTest, ARoundPlaysTheSameWhateverWasPlayedBefore) {
   // Out of order, and one twice: each plays from its own snapshot.
   for (size_t I : {2u, 1u, 0u, 2u}) {
     SCOPED_TRACE(I);
-    TRoundStats Played;
+    TReplayStats Played;
     ASSERT_TRUE(PlayReplay(Replays[I], 0, Played));
     ExpectSameStats(Played, Rounds[I].second);
   }
@@ -188,7 +188,7 @@ TEST_F(ReplayTest, PlaybackSpeedChangesOnlyHowLongItTakes) {
   for (double Speed : {0.0, 2.0, 8.0}) {
     SCOPED_TRACE(Speed);
     const auto Start = std::chrono::steady_clock::now();
-    TRoundStats Played;
+    TReplayStats Played;
     ASSERT_TRUE(PlayReplay(R, Speed, Played));
     const auto Ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - Start).count();

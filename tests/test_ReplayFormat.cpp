@@ -187,7 +187,7 @@ TEST(ReplayFormat, AnyCutOfAFileIsRefused) {
 }
 
 TEST(ReplayFormat, StatisticsLine) {
-  TRoundStats S;
+  TReplayStats S;
   S.Mode = gmSurvival;
   S.Level = 3;
   S.Score = 4250;
