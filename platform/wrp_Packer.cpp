@@ -30,6 +30,7 @@ constexpr size_t MaxNamePart = 255; // NAME_MAX of Linux file systems
 constexpr size_t MaxNameLength = 4095;
 
 zip_t* Archive = nullptr;
+std::string LastEntry; // the entry whose copy LastExtracted is
 
 bool FileExists(const std::string& Name) {
   struct stat St;
@@ -59,9 +60,22 @@ bool WriteAll(int Fd, const uint8_t* Data, size_t Size) {
   return true;
 }
 
+// Bytes whose growth is left uninitialised: every byte is read or inflated
+// into before it is used, and clearing megabytes first only costs time.
+template <typename T> struct TNoInit : std::allocator<T> {
+  template <typename U> struct rebind {
+    using other = TNoInit<U>;
+  };
+  template <typename U> void construct(U* P) noexcept { ::new (static_cast<void*>(P)) U; }
+  template <typename U, typename... TArgs> void construct(U* P, TArgs&&... Args) {
+    ::new (static_cast<void*>(P)) U(std::forward<TArgs>(Args)...);
+  }
+};
+using TBytes = std::vector<uint8_t, TNoInit<uint8_t>>;
+
 // An entry's decrypted stored bytes and its inflated bytes; kept between
 // extractions so loading hundreds of pictures does not allocate for each.
-std::vector<uint8_t> Packed, Plain;
+TBytes Packed, Plain;
 libdeflate_decompressor* Decompressor = nullptr;
 
 // The zip format's traditional cipher: three keys stirred by every plain byte.
@@ -170,23 +184,50 @@ bool IsTraditional(const zip_stat_t& St) {
 
 // The game asks for the entries of a folder one after another, mostly in the
 // archive's (sorted) order: animation frames, a kind's pictures and sounds.
-// So the entries that follow the one asked for are decrypted side by side
-// with it and kept, still deflated, for the next requests. Small entries only,
-// so what is kept stays a few MB.
+// So the entries of the same folder and type that follow the one asked for
+// are decrypted side by side with it and kept, still deflated, for the next
+// requests. They stay kept when another entry is asked for first: the
+// game's order often leaps ahead and comes back ("walk1", then "walk2",
+// which sorts after "walk10" and "walk11"), and an entry dropped unused
+// would be decrypted twice. Entries given out before are not read ahead
+// again, since few are asked for twice. Small entries only, and the oldest
+// kept go first beyond a few MB.
 constexpr int AheadEntries = 3;
+constexpr int AheadReach = 16; // how far past the entry asked for new ones are sought
 constexpr zip_uint64_t AheadMaxStored = 1024 * 1024;
+constexpr size_t AheadMaxBytes = 8 * 1024 * 1024;
+constexpr size_t MostSpareBuffers = 8;
+
+std::vector<bool> GivenOut; // by entry index
+
+// The folder and the type of two entry names agree.
+bool SameFolderAndType(std::string_view A, std::string_view B) {
+  const size_t SlashA = A.rfind('/'), SlashB = B.rfind('/');
+  if (A.substr(0, SlashA + 1) != B.substr(0, SlashB + 1))
+    return false;
+  const size_t DotA = A.rfind('.'), DotB = B.rfind('.');
+  const std::string_view TypeA = DotA == std::string_view::npos || DotA < SlashA + 1 ? "" : A.substr(DotA);
+  const std::string_view TypeB = DotB == std::string_view::npos || DotB < SlashB + 1 ? "" : B.substr(DotB);
+  return TypeA == TypeB;
+}
 
 struct TAheadEntry {
   zip_uint64_t Index = 0;
   zip_stat_t St;
-  bool Ok = false;            // read, and the cipher header matched the password
-  std::vector<uint8_t> Bytes; // decrypted, cipher header included
+  bool Ok = false; // read, and the cipher header matched the password
+  TBytes Bytes; // decrypted, cipher header included
 };
-std::vector<TAheadEntry> Ahead; // decrypted ahead and not yet asked for
-std::vector<std::vector<uint8_t>> SpareBuffers; // of entries used or dropped, for reuse
+std::vector<TAheadEntry> Ahead; // decrypted ahead and not yet asked for, oldest first
+size_t AheadBytes = 0;
+std::vector<TBytes> SpareBuffers; // of entries used or dropped, for reuse
+
+void Spare(TBytes&& Buffer) {
+  if (SpareBuffers.size() < MostSpareBuffers)
+    SpareBuffers.push_back(std::move(Buffer));
+}
 
 // The stored bytes of an entry, as read from the archive. False when they cannot be read.
-bool ReadStored(zip_uint64_t Index, zip_uint64_t Size, std::vector<uint8_t>& Out) {
+bool ReadStored(zip_uint64_t Index, zip_uint64_t Size, TBytes& Out) {
   zip_file_t* F = zip_fopen_index(Archive, Index, ZIP_FL_ENCRYPTED); // the bytes as stored
   if (!F)
     return false;
@@ -198,28 +239,43 @@ bool ReadStored(zip_uint64_t Index, zip_uint64_t Size, std::vector<uint8_t>& Out
 
 void DropAhead() {
   for (TAheadEntry& E : Ahead)
-    SpareBuffers.push_back(std::move(E.Bytes));
+    Spare(std::move(E.Bytes));
   Ahead.clear();
+  AheadBytes = 0;
 }
 
-// Reads the entries that follow Index (as many as are small and
-// traditionally encrypted, up to AheadEntries) into Ahead.
-void ReadAhead(zip_uint64_t Index) {
+bool IsAhead(zip_uint64_t Index) {
+  return std::any_of(Ahead.begin(), Ahead.end(), [&](const TAheadEntry& E) { return E.Index == Index; });
+}
+
+// Reads up to AheadEntries of the entries of the same folder and type that
+// follow Index, neither kept already nor given out before (as long as they
+// are small and traditionally encrypted), onto the end of Ahead.
+void ReadAhead(zip_uint64_t Index, const char* Name) {
   const zip_int64_t Entries = zip_get_num_entries(Archive, 0);
-  for (zip_uint64_t Next = Index + 1; static_cast<zip_int64_t>(Next) < Entries && Ahead.size() < AheadEntries;
-       ++Next) {
+  int Added = 0;
+  for (zip_uint64_t Next = Index + 1;
+       static_cast<zip_int64_t>(Next) < Entries && Next <= Index + AheadReach && Added < AheadEntries; ++Next) {
+    if (GivenOut[Next] || IsAhead(Next))
+      continue;
     TAheadEntry E;
     E.Index = Next;
     zip_stat_init(&E.St);
-    if (zip_stat_index(Archive, Next, 0, &E.St) != 0 || !IsTraditional(E.St) || E.St.comp_size < CipherHeaderSize ||
-        E.St.comp_size > AheadMaxStored || !(E.St.valid & ZIP_STAT_SIZE) || E.St.size > MaxEntrySize)
+    if (zip_stat_index(Archive, Next, 0, &E.St) != 0 || !(E.St.valid & ZIP_STAT_NAME))
+      return;
+    if (!SameFolderAndType(Name, E.St.name))
+      continue;
+    if (!IsTraditional(E.St) || E.St.comp_size < CipherHeaderSize || E.St.comp_size > AheadMaxStored ||
+        !(E.St.valid & ZIP_STAT_SIZE) || E.St.size > MaxEntrySize)
       return;
     if (!SpareBuffers.empty()) {
       E.Bytes = std::move(SpareBuffers.back());
       SpareBuffers.pop_back();
     }
     E.Ok = ReadStored(Next, E.St.comp_size, E.Bytes);
+    AheadBytes += E.Bytes.size();
     Ahead.push_back(std::move(E));
+    ++Added;
   }
 }
 
@@ -228,24 +284,27 @@ void ReadAhead(zip_uint64_t Index) {
 // decrypted ahead, or read now and decrypted together with the ones that
 // follow it. False when they cannot be read or the password is wrong.
 bool DecryptEntry(zip_uint64_t Index, const zip_stat_t& St) {
+  GivenOut[Index] = true;
   for (size_t I = 0; I < Ahead.size(); ++I)
     if (Ahead[I].Index == Index) {
       const bool Ok = Ahead[I].Ok;
+      AheadBytes -= Ahead[I].Bytes.size();
       std::swap(Packed, Ahead[I].Bytes);
-      SpareBuffers.push_back(std::move(Ahead[I].Bytes));
+      Spare(std::move(Ahead[I].Bytes));
       Ahead.erase(Ahead.begin() + static_cast<ptrdiff_t>(I));
       return Ok;
     }
-  DropAhead();
   if (!ReadStored(Index, St.comp_size, Packed))
     return false;
-  ReadAhead(Index);
+  const size_t FirstNew = Ahead.size();
+  if (St.valid & ZIP_STAT_NAME)
+    ReadAhead(Index, St.name);
 
-  // Owner -1 is the entry asked for, J the J-th entry read ahead.
+  // Owner -1 is the entry asked for, J the J-th entry of Ahead.
   TCipherStream Streams[1 + AheadEntries];
   int Count = 0;
   Streams[Count++] = {Packed.data(), CipherHeaderSize, PasswordKeys, -1};
-  for (int J = 0; J < static_cast<int>(Ahead.size()); ++J)
+  for (int J = static_cast<int>(FirstNew); J < static_cast<int>(Ahead.size()); ++J)
     if (Ahead[J].Ok)
       Streams[Count++] = {Ahead[J].Bytes.data(), CipherHeaderSize, PasswordKeys, J};
   // The cipher headers first: an entry whose header shows another password
@@ -269,6 +328,14 @@ bool DecryptEntry(zip_uint64_t Index, const zip_stat_t& St) {
       Streams[Matched++] = S;
   }
   DecryptSideBySide(Streams, Matched, CipherHeaderSize, Crc);
+  // The oldest kept entries make room, never the ones just decrypted.
+  size_t Drop = 0;
+  while (AheadBytes > AheadMaxBytes && Drop < FirstNew) {
+    AheadBytes -= Ahead[Drop].Bytes.size();
+    Spare(std::move(Ahead[Drop].Bytes));
+    ++Drop;
+  }
+  Ahead.erase(Ahead.begin(), Ahead.begin() + static_cast<ptrdiff_t>(Drop));
   return Ok;
 }
 
@@ -347,9 +414,9 @@ bool ExtractEntry(zip_uint64_t Index, const std::string& Target) {
   // A rare huge entry should not keep its buffers for the rest of the run.
   constexpr size_t KeptCapacity = 4 * 1024 * 1024;
   if (Plain.capacity() > KeptCapacity)
-    std::vector<uint8_t>().swap(Plain);
+    TBytes().swap(Plain);
   if (Packed.capacity() > KeptCapacity)
-    std::vector<uint8_t>().swap(Packed);
+    TBytes().swap(Packed);
   return Ok;
 }
 
@@ -385,6 +452,7 @@ void OpenArchive() {
   RenameIfFree(RestingName, RunningName);
   ::mkdir(ScratchFolder, 0755); // may exist already
   LastExtracted.clear();
+  LastEntry.clear();
   ArchiveAvailable = FileExists(RunningName);
   if (!ArchiveAvailable)
     return;
@@ -398,6 +466,7 @@ void OpenArchive() {
     zip_error_fini(&Detail);
     return;
   }
+  GivenOut.assign(static_cast<size_t>(std::max<zip_int64_t>(zip_get_num_entries(Archive, 0), 0)), false);
   const std::string Password = ArchivePassword();
   zip_set_default_password(Archive, Password.c_str());
   PasswordKeys = TCipherKeys{};
@@ -406,6 +475,7 @@ void OpenArchive() {
 }
 
 void DeleteLastExtracted() {
+  LastEntry.clear();
   if (LastExtracted.empty())
     return;
   ::unlink(LastExtracted.c_str());
@@ -419,6 +489,10 @@ TResolveObserver ResolveObserver = nullptr;
 std::string PathFor(const std::string& FileName) {
   if (FileName.empty() || FileExists(FileName))
     return FileName; // a loose file wins and the copy extracted last stays
+  // The same entry again, as a picture that is its own mask asks: its copy
+  // is still there.
+  if (FileName == LastEntry && FileExists(LastExtracted))
+    return LastExtracted;
   DeleteLastExtracted();
   if (FileName.find('.') == std::string::npos || !ArchiveAvailable)
     return FileName;
@@ -429,8 +503,10 @@ std::string PathFor(const std::string& FileName) {
   const std::string Copy = std::string(ScratchFolder) + "/" + FileName.substr(FileName.rfind('/') + 1);
   if (Archive) {
     const zip_int64_t Index = zip_name_locate(Archive, FileName.c_str(), 0);
-    if (Index >= 0 && ExtractEntry(static_cast<zip_uint64_t>(Index), Copy))
+    if (Index >= 0 && ExtractEntry(static_cast<zip_uint64_t>(Index), Copy)) {
       LastExtracted = Copy;
+      LastEntry = FileName;
+    }
   }
   return Copy;
 }
@@ -476,9 +552,10 @@ void CloseArchive() {
     Decompressor = nullptr;
   }
   DropAhead();
-  std::vector<std::vector<uint8_t>>().swap(SpareBuffers);
-  std::vector<uint8_t>().swap(Packed);
-  std::vector<uint8_t>().swap(Plain);
+  std::vector<bool>().swap(GivenOut);
+  std::vector<TBytes>().swap(SpareBuffers);
+  TBytes().swap(Packed);
+  TBytes().swap(Plain);
   ArchiveAvailable = false;
   RenameIfFree(RunningName, RestingName);
 }

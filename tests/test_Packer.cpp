@@ -279,7 +279,11 @@ TEST_F(PackerTest, EntriesComeOutWholeInAnyOrder) {
       {Noise(60000, 6), "lanterns", true, false}, {"last", "lanterns", true, false},
   };
   const int N = static_cast<int>(std::size(Entries));
-  auto Name = [](int I) { return "data/f/" + std::to_string(10 + I) + ".bin"; };
+  // Two folders and two types, so entries are decrypted ahead past others
+  // that are not.
+  auto Name = [](int I) {
+    return std::string(I < 7 ? "data/f/" : "data/g/") + std::to_string(10 + I) + (I % 3 == 1 ? ".wav" : ".bin");
+  };
   int Code = 0;
   zip_t* Zip = zip_open("data.pak", ZIP_CREATE | ZIP_TRUNCATE, &Code);
   ASSERT_NE(Zip, nullptr);
@@ -310,13 +314,53 @@ TEST_F(PackerTest, EntriesComeOutWholeInAnyOrder) {
     for (int I : Orders[O]) {
       SCOPED_TRACE("order " + std::to_string(O) + ", entry " + std::to_string(I));
       const std::string Path = ResolvePath(Name(I));
-      ASSERT_EQ(Path, "sys/" + std::to_string(10 + I) + ".bin");
+      ASSERT_EQ(Path, "sys/" + Name(I).substr(7));
       const bool Good = !Entries[I].Damaged && std::string(Entries[I].Password) == "lanterns";
       ASSERT_EQ(fs::exists(Path), Good);
       if (Good) {
         EXPECT_EQ(ReadFile(Path), Entries[I].Bytes);
       }
     }
+}
+
+TEST_F(PackerTest, EntriesKeptAheadMakeRoomBeyondAFewMegabytes) {
+  // Every fourth entry first: each request keeps the three after it, until
+  // more is kept than fits and the oldest kept go; then every entry in turn,
+  // those dropped decrypted again. Stored as they are (".ogg"), so packing is quick.
+  TEntries Entries;
+  for (int I = 0; I < 24; ++I)
+    Entries.push_back({"data/big/" + std::to_string(10 + I) + ".ogg", Noise(500 * 1024, static_cast<uint32_t>(40 + I))});
+  Pack("data.pak", Entries);
+  OpenArchive();
+  std::vector<int> Order;
+  for (int I = 0; I < 24; I += 4)
+    Order.push_back(I);
+  for (int I = 0; I < 24; ++I)
+    Order.push_back(I);
+  for (int I : Order) {
+    SCOPED_TRACE("entry " + std::to_string(I));
+    ASSERT_EQ(ReadFile(ResolvePath(Entries[static_cast<size_t>(I)].first)), Entries[static_cast<size_t>(I)].second);
+    EXPECT_EQ(FilesIn("sys").size(), 1u);
+  }
+}
+
+TEST_F(PackerTest, TheSameEntryTwiceInARowIsExtractedOnce) {
+  // A picture that is its own mask asks for its file twice.
+  Pack("data.pak", GameEntries);
+  OpenArchive();
+  const std::string Path = ResolvePath("data/halo.bmp");
+  const auto Written = fs::last_write_time(Path);
+  fs::last_write_time(Path, Written - std::chrono::hours(1));
+  EXPECT_EQ(ResolvePath("data/halo.bmp"), Path);
+  EXPECT_EQ(fs::last_write_time(Path), Written - std::chrono::hours(1)); // not written again
+  EXPECT_EQ(ReadFile(Path), "halo picture");
+  // A copy deleted meanwhile is extracted again, and the same file name from
+  // another folder is another entry.
+  fs::remove(Path);
+  EXPECT_EQ(ReadFile(ResolvePath("data/halo.bmp")), "halo picture");
+  EXPECT_EQ(ReadFile(ResolvePath("data/explosion/explo2/1.bmp")), "explo2 frame");
+  EXPECT_EQ(ReadFile(ResolvePath("data/explosion/splat/1.bmp")), "splat frame");
+  EXPECT_EQ(FilesIn("sys"), std::set<std::string>{"1.bmp"});
 }
 
 TEST_F(PackerTest, HostileNamesExtractNothingAnywhere) {
