@@ -13,6 +13,7 @@
 //
 // Also times bench_renderer's rotated scene with the same kernels, so the
 // round's cost per drawn pixel shows beside the rasterizer's own.
+#include "bench/BenchSettings.h"
 #include "bench/RendererScene.h"
 #include "enemies/unt_Ennemy.h"
 #include "game/unt_Game.h"
@@ -78,17 +79,7 @@ void MakeGameFolder() {
     std::fprintf(stderr, "bench_round: no %s/data.pak: %s\n", WYRD_GAME_DIR, Ec.message().c_str());
     std::exit(1);
   }
-  std::ofstream(Folder / "Wyrd.cfg", std::ios::binary) << "############# CONFIG FOR WYRDHOLLOW ############\r\n"
-                                                          "FULLSCREEN = 0\r\n"
-                                                          "SMOOTHING =  0\r\n"
-                                                          "MIST =       1\r\n"
-                                                          "SCREENRESX = 1024\r\n"
-                                                          "SCREENRESY = 768\r\n"
-                                                          "GRAPHICS =   SFT\r\n"
-                                                          "SOUNDS =     OFF\r\n"
-                                                          "IPHIGHSC =   DIS\r\n"
-                                                          "TIMEOUT  =   DISAB\r\n"
-                                                          "## IF YOU CHANGE THIS MANUALLY IT MIGHT CRASH ##\r\n";
+  std::ofstream(Folder / "Wyrd.cfg", std::ios::binary) << BenchSettings("OFF");
   fs::current_path(Folder);
 }
 

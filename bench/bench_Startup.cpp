@@ -12,6 +12,7 @@
 //
 //   bench_startup                 runs both kinds, prints the tables and goals
 //   bench_startup --once FOLDER   one start-up in FOLDER (what the runs start)
+#include "bench/BenchSettings.h"
 #include "game/unt_Game.h"
 #include "platform/wrp_Graphics.h"
 #include "platform/wrp_Packer.h"
@@ -206,18 +207,6 @@ double MedianOf(const std::vector<TRun>& Runs, const std::string& Key) {
   return Median(V);
 }
 
-const char* Settings = "############# CONFIG FOR WYRDHOLLOW ############\r\n"
-                       "FULLSCREEN = 0\r\n"
-                       "SMOOTHING =  0\r\n"
-                       "MIST =       1\r\n"
-                       "SCREENRESX = 1024\r\n"
-                       "SCREENRESY = 768\r\n"
-                       "GRAPHICS =   SFT\r\n"
-                       "SOUNDS =     DSD\r\n"
-                       "IPHIGHSC =   DIS\r\n"
-                       "TIMEOUT  =   DISAB\r\n"
-                       "## IF YOU CHANGE THIS MANUALLY IT MIGHT CRASH ##\r\n";
-
 // Two game folders side by side on one file system: the build's data.pak,
 // and the generated files it was packed from.
 fs::path MakeFolders() {
@@ -230,7 +219,7 @@ fs::path MakeFolders() {
   std::error_code Ec;
   for (const char* Kind : {"packed", "loose"}) {
     fs::create_directories(Root / Kind);
-    std::ofstream(Root / Kind / "Wyrd.cfg", std::ios::binary) << Settings;
+    std::ofstream(Root / Kind / "Wyrd.cfg", std::ios::binary) << BenchSettings("DSD");
   }
   fs::copy_file(fs::path(WYRD_GAME_DIR) / "data.pak", Root / "packed/data.pak", Ec);
   if (!Ec)
