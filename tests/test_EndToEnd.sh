@@ -388,12 +388,25 @@ run_play() {
   xdotool mouseup 1
 
   wait_screen name-empty 0.02 press Escape # give up the round
-  local k
-  for k in t e s t e r 7; do press "$k"; done
-  press BackSpace # the 7 goes again
-  sleep 0.3
-  grab "$work/poll.miff" || fail "no look at the name"
-  differs "$previous" "$work/poll.miff" 0.02 "$(region 0.25 0.28 0.5 0.12)" || fail "the typed name does not show"
+  # Each key must change the name on the stone; a busy game may miss one
+  # between two turns, so it is pressed again while the name stays the same.
+  local k band typed
+  band=$(region 0.25 0.28 0.5 0.12)
+  cp "$previous" "$work/poll.miff"
+  for k in t e s t e r 7 BackSpace; do # the 7 goes again
+    typed=""
+    for _ in 1 2 3; do
+      mv "$work/poll.miff" "$work/before.miff"
+      press "$k"
+      sleep 0.2
+      for _ in 1 2; do # a second look before pressing again: the frame may be late
+        grab "$work/poll.miff" || fail "no look at the name"
+        differs "$work/before.miff" "$work/poll.miff" 0.005 "$band" && { typed=1; break 2; }
+        sleep 0.5
+      done
+    done
+    [ -n "$typed" ] || fail "the key $k did not change the name"
+  done
   previous_mean=$(grey_stats "$work/poll.miff" | cut -d' ' -f1)
   previous=$work/shots/name.miff
   mv "$work/poll.miff" "$previous"
