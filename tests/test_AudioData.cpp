@@ -97,11 +97,13 @@ TEST_F(AudioDataTest, EachTuneAsTheGameMixesItIsNeitherSilentNorClipped) {
   ASSERT_TRUE(InitAudio(44100, 32, -1));
   for (const std::string& File : AllMusicFiles()) {
     SCOPED_TRACE(File);
-    const size_t Before = fs::file_size("capture.raw");
     TMusic* Music = nullptr;
     ASSERT_TRUE(LoadMusic(File, Music));
     ASSERT_TRUE(PlayMusic(Music, 1));
     ASSERT_TRUE(SetMusicVolume(255));
+    // Measured from here: on a busy machine the driver goes on writing
+    // silence for as long as loading the tune takes.
+    const size_t Before = fs::file_size("capture.raw");
     // A little over a second of 16-bit stereo, however busy the machine is.
     EXPECT_TRUE(WaitForCapture("capture.raw", Before + 44100 * 4 + 8192)) << "less than a second was mixed";
     StopMusic();
