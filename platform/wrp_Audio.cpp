@@ -163,7 +163,13 @@ bool LoadSample(const std::string& FileName, TSoundSample*& Sample) {
   Sample = Record.get();
   if (AudioOpen) {
     const std::string Path = ResolvePath(FileName);
-    Record->Handle = Mix_LoadWAV(Path.c_str());
+    // The archive's copy extracted last is decoded from the bytes it was
+    // written from instead of being read back.
+    std::span<const uint8_t> Bytes;
+    if (ExtractedBytes(Path, Bytes) && !Bytes.empty())
+      Record->Handle = Mix_LoadWAV_RW(SDL_RWFromConstMem(Bytes.data(), static_cast<int>(Bytes.size())), 1);
+    else
+      Record->Handle = Mix_LoadWAV(Path.c_str());
   }
   if (!Record->Handle) {
     FailedSamples.push_back(std::move(Record));

@@ -430,15 +430,32 @@ void UploadTexture(TGfxImage& Img) {
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, Img.TexWidth, Img.TexHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, Buf.data());
 }
 
+namespace {
+
+// The picture at Path; the archive's copy extracted last is decoded from the
+// bytes it was written from instead of being read back.
+SDL_Surface* LoadPicture(const std::string& Path) {
+  std::span<const uint8_t> Bytes;
+  if (!ExtractedBytes(Path, Bytes) || Bytes.empty())
+    return IMG_Load(Path.c_str());
+  // The type from the name, as IMG_Load takes it.
+  std::string Name = Path;
+  char* Dot = std::strrchr(Name.data(), '.');
+  return IMG_LoadTyped_RW(SDL_RWFromConstMem(Bytes.data(), static_cast<int>(Bytes.size())), 1,
+                          Dot ? Dot + 1 : nullptr);
+}
+
+} // namespace
+
 bool LoadImage(const std::string& FileName, const std::string& MaskFileName, TGfxImage& Img) {
   const std::string Path = ResolvePath(FileName);
-  SDL_Surface* Pic = IMG_Load(Path.c_str());
+  SDL_Surface* Pic = LoadPicture(Path);
   if (!Pic) {
     ShowLoadError(Path);
     return false;
   }
   // No mask, or one that cannot be loaded, means an opaque picture.
-  SDL_Surface* Mask = MaskFileName.empty() ? nullptr : IMG_Load(ResolvePath(MaskFileName).c_str());
+  SDL_Surface* Mask = MaskFileName.empty() ? nullptr : LoadPicture(ResolvePath(MaskFileName));
 
   AllocatePlanes(Pic->w, Pic->h, Img);
   SDL_LockSurface(Pic);

@@ -388,6 +388,94 @@ bool ReadThroughLibzip(zip_uint64_t Index, const zip_stat_t& St) {
   return Ok && Total == St.size;
 }
 
+// Entries alone among their neighbours in the archive's order, with no other
+// of their folder and type beside them (a kind's sound, a shared mask), are
+// often asked for again by other kinds, while the frames of an animation are
+// not: the plain bytes of small lone entries are kept, so asking again only
+// writes the copy.
+constexpr size_t KeptPlainMostEntry = 512 * 1024;
+constexpr size_t KeptPlainMostBytes = 4 * 1024 * 1024;
+
+struct TPlainEntry {
+  zip_uint64_t Index = 0;
+  TBytes Bytes;
+};
+std::vector<TPlainEntry> KeptPlain; // most recently used last
+size_t KeptPlainBytes = 0;
+
+bool IsLone(zip_uint64_t Index, const char* Name) {
+  for (const zip_int64_t Beside : {static_cast<zip_int64_t>(Index) - 1, static_cast<zip_int64_t>(Index) + 1}) {
+    const bool InArchive = Beside >= 0 && Beside < static_cast<zip_int64_t>(GivenOut.size());
+    const char* Other = InArchive ? zip_get_name(Archive, static_cast<zip_uint64_t>(Beside), 0) : nullptr;
+    if (Other && SameFolderAndType(Name, Other))
+      return false;
+  }
+  return true;
+}
+
+const TBytes* FindKeptPlain(zip_uint64_t Index) {
+  for (size_t I = 0; I < KeptPlain.size(); ++I)
+    if (KeptPlain[I].Index == Index) {
+      std::rotate(KeptPlain.begin() + static_cast<ptrdiff_t>(I), KeptPlain.begin() + static_cast<ptrdiff_t>(I) + 1,
+                  KeptPlain.end());
+      return &KeptPlain.back().Bytes;
+    }
+  return nullptr;
+}
+
+// Moves Plain into the kept entries, the oldest making room; Plain takes over
+// the buffer of one that went.
+const TBytes* KeepPlain(zip_uint64_t Index) {
+  KeptPlainBytes += Plain.size();
+  KeptPlain.push_back({Index, std::move(Plain)});
+  Plain = TBytes();
+  size_t Drop = 0;
+  while (KeptPlainBytes > KeptPlainMostBytes && Drop + 1 < KeptPlain.size()) {
+    KeptPlainBytes -= KeptPlain[Drop].Bytes.size();
+    if (KeptPlain[Drop].Bytes.capacity() > Plain.capacity())
+      std::swap(Plain, KeptPlain[Drop].Bytes);
+    ++Drop;
+  }
+  KeptPlain.erase(KeptPlain.begin(), KeptPlain.begin() + static_cast<ptrdiff_t>(Drop));
+  return &KeptPlain.back().Bytes;
+}
+
+void DropKeptPlain() {
+  KeptPlain.clear();
+  KeptPlainBytes = 0;
+}
+
+// What the copy extracted last was written from, and its file as written.
+std::span<const uint8_t> LastBytes;
+struct stat LastWritten;
+
+// A rare huge entry should not keep its buffers for the rest of the run;
+// trimmed only once its bytes are no longer handed out.
+void TrimBuffers() {
+  constexpr size_t KeptCapacity = 4 * 1024 * 1024;
+  if (Plain.capacity() > KeptCapacity)
+    TBytes().swap(Plain);
+  if (Packed.capacity() > KeptCapacity)
+    TBytes().swap(Packed);
+}
+
+// Creates Target afresh and writes Bytes into it: whatever sat there (a link
+// included) is removed first, so the write cannot follow a link out of "sys".
+bool WriteCopy(const std::string& Target, std::span<const uint8_t> Bytes) {
+  constexpr int Flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int Out = ::open(Target.c_str(), Flags, 0644);
+  if (Out < 0 && errno == EEXIST) { // mostly nothing is there: removed only when it is
+    ::unlink(Target.c_str());
+    Out = ::open(Target.c_str(), Flags, 0644);
+  }
+  bool Ok = Out >= 0 && WriteAll(Out, Bytes.data(), Bytes.size()) && ::fstat(Out, &LastWritten) == 0;
+  if (Out >= 0 && ::close(Out) != 0)
+    Ok = false;
+  if (!Ok && Out >= 0)
+    ::unlink(Target.c_str());
+  return Ok;
+}
+
 // Decrypts and inflates one entry into Target. The file is written only once
 // the whole entry proved intact, so a failure leaves nothing behind.
 bool ExtractEntry(zip_uint64_t Index, const std::string& Target) {
@@ -399,25 +487,18 @@ bool ExtractEntry(zip_uint64_t Index, const std::string& Target) {
   struct stat Dir;
   if (::lstat(ScratchFolder, &Dir) != 0 || !S_ISDIR(Dir.st_mode))
     return false;
-  bool Ok = IsTraditional(St) ? ReadTraditional(Index, St) : ReadThroughLibzip(Index, St);
-  if (Ok) {
-    // Remove whatever sits at the target (a link included) and create afresh,
-    // so the write cannot follow a link out of "sys".
-    ::unlink(Target.c_str());
-    const int Out = ::open(Target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    Ok = Out >= 0 && WriteAll(Out, Plain.data(), Plain.size());
-    if (Out >= 0 && ::close(Out) != 0)
-      Ok = false;
-    if (!Ok)
-      ::unlink(Target.c_str());
+  const TBytes* Bytes = FindKeptPlain(Index);
+  if (!Bytes) {
+    if (!(IsTraditional(St) ? ReadTraditional(Index, St) : ReadThroughLibzip(Index, St)))
+      return false;
+    Bytes = &Plain;
+    if (Plain.size() <= KeptPlainMostEntry && (St.valid & ZIP_STAT_NAME) && IsLone(Index, St.name))
+      Bytes = KeepPlain(Index);
   }
-  // A rare huge entry should not keep its buffers for the rest of the run.
-  constexpr size_t KeptCapacity = 4 * 1024 * 1024;
-  if (Plain.capacity() > KeptCapacity)
-    TBytes().swap(Plain);
-  if (Packed.capacity() > KeptCapacity)
-    TBytes().swap(Packed);
-  return Ok;
+  if (!WriteCopy(Target, *Bytes))
+    return false;
+  LastBytes = *Bytes;
+  return true;
 }
 
 } // namespace
@@ -448,11 +529,13 @@ void OpenArchive() {
     Archive = nullptr;
   }
   DropAhead(); // entries of the archive opened before
+  DropKeptPlain();
   // After an interrupted run the archive may still be called "data.zip".
   RenameIfFree(RestingName, RunningName);
   ::mkdir(ScratchFolder, 0755); // may exist already
   LastExtracted.clear();
   LastEntry.clear();
+  LastBytes = {};
   ArchiveAvailable = FileExists(RunningName);
   if (!ArchiveAvailable)
     return;
@@ -476,10 +559,26 @@ void OpenArchive() {
 
 void DeleteLastExtracted() {
   LastEntry.clear();
+  LastBytes = {};
+  TrimBuffers();
   if (LastExtracted.empty())
     return;
   ::unlink(LastExtracted.c_str());
   LastExtracted.clear();
+}
+
+bool ExtractedBytes(const std::string& Path, std::span<const uint8_t>& Bytes) {
+  if (LastExtracted.empty() || Path != LastExtracted)
+    return false;
+  // Deleted, replaced or written to since: what is on disk now counts.
+  struct stat Now;
+  if (::lstat(Path.c_str(), &Now) != 0 || Now.st_dev != LastWritten.st_dev || Now.st_ino != LastWritten.st_ino ||
+      Now.st_size != LastWritten.st_size || Now.st_mtim.tv_sec != LastWritten.st_mtim.tv_sec ||
+      Now.st_mtim.tv_nsec != LastWritten.st_mtim.tv_nsec || Now.st_ctim.tv_sec != LastWritten.st_ctim.tv_sec ||
+      Now.st_ctim.tv_nsec != LastWritten.st_ctim.tv_nsec)
+    return false;
+  Bytes = LastBytes;
+  return true;
 }
 
 namespace {
@@ -552,6 +651,7 @@ void CloseArchive() {
     Decompressor = nullptr;
   }
   DropAhead();
+  DropKeptPlain();
   std::vector<bool>().swap(GivenOut);
   std::vector<TBytes>().swap(SpareBuffers);
   TBytes().swap(Packed);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 // "data.zip" existed when the archive was opened.
@@ -22,6 +23,12 @@ void OpenArchive();
 // caller's open fails.
 std::string ResolvePath(const std::string& FileName);
 void DeleteLastExtracted();
+// The bytes of the copy extracted last, when Path is that copy and the file
+// still is the one written: a loader that reads a file whole takes them
+// instead of reading the copy back. They stay valid until the next
+// ResolvePath or CloseArchive. False for any other path (a loose file, a copy
+// deleted or replaced since): the caller opens Path as usual.
+bool ExtractedBytes(const std::string& Path, std::span<const uint8_t>& Bytes);
 // Called as ResolvePath starts (Done false) and as it returns (Done true),
 // with the name asked for: the start-up benchmark times the loading by it.
 using TResolveObserver = void (*)(const std::string& FileName, bool Done);

@@ -15,6 +15,9 @@
 #include "platform/wrp_Packer.h"
 #include "platform/wrp_System.h"
 
+#include <SDL_mixer.h> // only to compare the samples of two loaded effects
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -68,6 +71,25 @@ TEST_F(AudioDataTest, EveryEffectAndTuneLoadsAndStartsFromTheArchive) {
     ASSERT_NE(Music, nullptr);
     EXPECT_EQ(Music->Kind, mkTracker) << File;
     EXPECT_TRUE(PlayMusic(Music, 1)) << File;
+  }
+}
+
+// An effect whose copy was extracted last is decoded from memory: the same
+// samples as the same file loose.
+TEST_F(AudioDataTest, EffectsFromTheArchiveAreTheirLooseFiles) {
+  Driver.emplace("SDL_AUDIODRIVER", "dummy");
+  OpenArchive();
+  ASSERT_TRUE(InitAudio(44100, 32, 0));
+  for (const std::string& File : AllSoundFiles()) {
+    SCOPED_TRACE(File);
+    TSoundSample *Packed = nullptr, *Loose = nullptr;
+    ASSERT_TRUE(LoadSample(File, Packed));
+    const std::string Copy = "loose/" + File.substr(File.rfind('/') + 1);
+    fs::create_directories("loose");
+    fs::copy_file(ResolvePath(File), Copy, fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(LoadSample(Copy, Loose));
+    ASSERT_EQ(Packed->Handle->alen, Loose->Handle->alen);
+    EXPECT_TRUE(std::equal(Packed->Handle->abuf, Packed->Handle->abuf + Packed->Handle->alen, Loose->Handle->abuf));
   }
 }
 

@@ -10,6 +10,7 @@
 #include "platform/wrp_Graphics.h"
 #include "platform/wrp_Packer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -67,6 +68,28 @@ TEST_F(ContentPackTest, EveryPictureLoadsWithItsMaskAndKey) {
       EXPECT_EQ(Img.Alpha[0], 0) << "a sprite's corner must be see-through";
       EXPECT_GT(Clear, 0u);
     }
+  }
+}
+
+// A picture whose copy was extracted last is decoded from memory, the others
+// from their files: both must give the same planes as the same file loose.
+TEST_F(ContentPackTest, PicturesFromTheArchiveAreTheirLooseFiles) {
+  namespace fs = std::filesystem;
+  for (const TPictureFile& P : AllPictureFiles()) {
+    SCOPED_TRACE(P.File);
+    TGfxImage Packed, Loose;
+    ASSERT_TRUE(LoadImage(P.File, P.Mask, Packed));
+    for (const std::string& Name : {P.File, P.Mask})
+      if (!Name.empty() && !fs::exists("loose/" + Name)) {
+        fs::create_directories(fs::path("loose/" + Name).parent_path());
+        fs::copy_file(ResolvePath(Name), "loose/" + Name);
+      }
+    ASSERT_TRUE(LoadImage("loose/" + P.File, P.Mask.empty() ? "" : "loose/" + P.Mask, Loose));
+    ASSERT_EQ(Packed.Width, Loose.Width);
+    ASSERT_EQ(Packed.Height, Loose.Height);
+    const size_t N = static_cast<size_t>(Loose.Width) * static_cast<size_t>(Loose.Height);
+    EXPECT_TRUE(std::equal(Packed.RGB.get(), Packed.RGB.get() + 3 * N, Loose.RGB.get()));
+    EXPECT_TRUE(std::equal(Packed.Alpha.get(), Packed.Alpha.get() + N, Loose.Alpha.get()));
   }
 }
 

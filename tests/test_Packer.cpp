@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <set>
+#include <span>
 #include <sys/wait.h>
 
 namespace fs = std::filesystem;
@@ -58,6 +59,8 @@ void PackRaw(const std::string& Archive, const TEntries& Entries, const char* Pa
   }
   ASSERT_EQ(zip_close(Zip), 0) << zip_strerror(Zip);
 }
+
+std::string BytesOf(std::span<const uint8_t> Bytes) { return std::string(Bytes.begin(), Bytes.end()); }
 
 int RunCommand(const std::string& Command) {
   const int Status = std::system(Command.c_str());
@@ -317,8 +320,11 @@ TEST_F(PackerTest, EntriesComeOutWholeInAnyOrder) {
       ASSERT_EQ(Path, "sys/" + Name(I).substr(7));
       const bool Good = !Entries[I].Damaged && std::string(Entries[I].Password) == "lanterns";
       ASSERT_EQ(fs::exists(Path), Good);
+      std::span<const uint8_t> Bytes;
+      ASSERT_EQ(ExtractedBytes(Path, Bytes), Good);
       if (Good) {
         EXPECT_EQ(ReadFile(Path), Entries[I].Bytes);
+        EXPECT_EQ(BytesOf(Bytes), Entries[I].Bytes);
       }
     }
 }
@@ -361,6 +367,105 @@ TEST_F(PackerTest, TheSameEntryTwiceInARowIsExtractedOnce) {
   EXPECT_EQ(ReadFile(ResolvePath("data/explosion/explo2/1.bmp")), "explo2 frame");
   EXPECT_EQ(ReadFile(ResolvePath("data/explosion/splat/1.bmp")), "splat frame");
   EXPECT_EQ(FilesIn("sys"), std::set<std::string>{"1.bmp"});
+}
+
+// Loaders take the copy extracted last from memory instead of reading it back:
+// what they get must be what a read of the returned path would give, or
+// nothing, so that they open the path as before.
+struct TInMemoryCase {
+  const char* What;
+  const char* Name;                   // resolved after "data/halo.bmp"
+  void (*Meddle)(const std::string&); // done to the returned path before asking, or nullptr
+  const char* Bytes;                  // from memory, or nullptr: none
+  bool HaloKept = false;              // the earlier copy stays
+};
+
+const TInMemoryCase InMemoryCases[] = {
+    {"the copy as written", "data/mouse.bmp", nullptr, "mouse picture"},
+    {"the copy deleted", "data/mouse.bmp", [](const std::string& P) { fs::remove(P); }, nullptr},
+    {"the copy written to", "data/mouse.bmp",
+     [](const std::string& P) { std::ofstream(P, std::ios::app) << "!"; }, nullptr},
+    {"the copy replaced by another file", "data/mouse.bmp",
+     [](const std::string& P) {
+       WriteFile("other.bmp", "mouse pictur!");
+       fs::rename("other.bmp", P);
+     },
+     nullptr},
+    {"the copy replaced by a link", "data/mouse.bmp",
+     [](const std::string& P) {
+       WriteFile("other.bmp", "mouse picture");
+       fs::remove(P);
+       fs::create_symlink("../other.bmp", P);
+     },
+     nullptr},
+    {"a loose file", "data/loose.bmp", nullptr, nullptr, true},
+    {"no such entry", "data/missing.bmp", nullptr, nullptr},
+    {"a damaged entry", "data/player/reload.wav", nullptr, nullptr},
+    {"the same entry again", "data/halo.bmp", nullptr, "halo picture", true},
+    {"the same file name from another folder", "data/explosion/splat/1.bmp", nullptr, "splat frame"},
+};
+
+TEST_F(PackerTest, CopyExtractedLastComesFromMemoryOnlyWhileItIsOnDisk) {
+  Pack("good.pak", GameEntries);
+  std::string Archive = ReadFile("good.pak");
+  Overwrite(Archive, "data/player/reload.wav");
+  WriteFile("data.pak", Archive);
+  fs::create_directory("data");
+  WriteFile("data/loose.bmp", "the loose file");
+  OpenArchive();
+  std::span<const uint8_t> Bytes;
+  for (const TInMemoryCase& C : InMemoryCases) {
+    SCOPED_TRACE(C.What);
+    ResolvePath("data/explosion/explo2/1.bmp"); // another copy first, of the same file name
+    const std::string Halo = ResolvePath("data/halo.bmp");
+    ASSERT_TRUE(ExtractedBytes(Halo, Bytes));
+    ASSERT_EQ(BytesOf(Bytes), "halo picture");
+    const std::string Path = ResolvePath(C.Name);
+    if (C.Meddle)
+      C.Meddle(Path);
+    EXPECT_EQ(ExtractedBytes(Path, Bytes), C.Bytes != nullptr);
+    if (C.Bytes) {
+      EXPECT_EQ(BytesOf(Bytes), C.Bytes);
+      EXPECT_EQ(ReadFile(Path), C.Bytes);
+    }
+    // The earlier copy comes from memory while it stays, as a loose file leaves it.
+    EXPECT_EQ(fs::exists(Halo), C.HaloKept);
+    EXPECT_EQ(ExtractedBytes(Halo, Bytes), C.HaloKept);
+    if (C.HaloKept) {
+      EXPECT_EQ(BytesOf(Bytes), "halo picture");
+    }
+    fs::remove("other.bmp");
+  }
+  CloseArchive();
+  EXPECT_FALSE(ExtractedBytes("sys/halo.bmp", Bytes));
+}
+
+TEST_F(PackerTest, EntriesAskedForAgainComeOutWholeAfterOthersMadeRoom) {
+  // Entries alone in their folder and type are kept, a few MB of them: here
+  // every entry alternates with one of another type, so all are, and more
+  // than fit; asked for again in both directions, each comes out whole,
+  // kept or decrypted anew.
+  TEntries Entries;
+  for (int I = 0; I < 24; ++I)
+    Entries.push_back({"data/lone/" + std::to_string(10 + I) + (I % 2 ? ".wav" : ".bin"),
+                       Noise(480 * 1024, static_cast<uint32_t>(70 + I))});
+  PackRaw("data.pak", Entries, "lanterns", false);
+  OpenArchive();
+  std::vector<int> Order;
+  for (int Pass = 0; Pass < 3; ++Pass)
+    for (int I = 0; I < 24; ++I)
+      Order.push_back(Pass == 1 ? 23 - I : I);
+  Order.insert(Order.end(), {3, 3, 20, 3});
+  std::span<const uint8_t> Bytes;
+  for (int I : Order) {
+    SCOPED_TRACE("entry " + std::to_string(I));
+    const auto& [Name, Content] = Entries[static_cast<size_t>(I)];
+    const std::string Path = ResolvePath(Name);
+    ASSERT_EQ(ReadFile(Path), Content);
+    ASSERT_TRUE(ExtractedBytes(Path, Bytes));
+    ASSERT_EQ(BytesOf(Bytes), Content);
+    EXPECT_EQ(FilesIn("sys").size(), 1u);
+  }
 }
 
 TEST_F(PackerTest, HostileNamesExtractNothingAnywhere) {
