@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
     if (Reporter.Ms.count(Name))
       std::printf("  %-28s %9.2f ms CPU  %9.2f ms real\n", What, Reporter.Ms[Name], Reporter.RealMs[Name]);
   std::printf("\nGoals:\n");
-  std::printf("  LoadLevels under 50 ms:                      %s\n", Verdict(Load >= 0 && Load < 50));
+  std::printf("  LoadLevels under 50 ms:                      %.1f ms  %s\n", Load, Verdict(Load >= 0 && Load < 50));
   std::printf("  index lookups at least 20x the plain scan:   %.0fx  %s\n", Index > 0 ? Scan / Index : 0.0,
               Verdict(Index > 0 && Scan >= 20 * Index));
   return 0;

@@ -348,13 +348,19 @@ int main() {
               scene::SpriteDrawn, scene::SpriteDrawn * scene::SpriteDrawn, RotatedMs * 1e3 / scene::SpriteCount,
               RotatedMs * 1e6 / ScenePixels);
 
-  // The frame goal for both crowds: the field is what a round of this size
-  // looks like, the screen the most the rasterizer can be asked to draw.
+  // The frame goal is judged on the field crowd: a round of 1000 enemies as
+  // the game has them, come in from all round the screen. The screen crowd,
+  // every enemy of the round on the screen at once (some 18 screens of
+  // sprite pixels at 1000), is the draw's worst case and shown beside it.
+  std::printf("\nWorst case: the screen crowd of 1000 enemies, update plus software draw:");
+  for (const TCrowd& C : Crowds)
+    if (C.Size == 1000 && C.Where == plScreen)
+      std::printf(" %.2f ms\n", C.Med[2]);
   std::printf("\nGoals:\n");
   for (const TCrowd& C : Crowds)
-    if (C.Size == 1000)
-      std::printf("  %s crowd of 1000 enemies and 200 bullets, update plus software draw under 16 ms: %.2f ms  %s\n",
-                  PlacementNames[C.Where], C.Med[2], C.Med[2] < 16 ? "met" : "NOT met");
+    if (C.Size == 1000 && C.Where == plField)
+      std::printf("  a round of 1000 enemies and 200 bullets, update plus software draw under 16 ms: %.2f ms  %s\n",
+                  C.Med[2], C.Med[2] < 16 ? "met" : "NOT met");
   double Worst = 0;
   for (const TCrowd& C : Crowds)
     if (C.Size == 3000)
