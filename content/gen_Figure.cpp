@@ -29,10 +29,11 @@ void Blob(cairo_t* Cr, double X, double Y, double Rx, double Ry, TColour C, doub
   FillRimmed(Cr, C);
 }
 
-void Limb(cairo_t* Cr, double X0, double Y0, double X1, double Y1, double Radius, TColour C) {
+namespace {
+
+// The path drawn as a round stroke of colour C with an ink rim.
+void StrokeInked(cairo_t* Cr, double Radius, TColour C) {
   cairo_set_line_cap(Cr, CAIRO_LINE_CAP_ROUND);
-  cairo_move_to(Cr, X0, Y0);
-  cairo_line_to(Cr, X1, Y1);
   SetColour(Cr, pal::Ink);
   cairo_set_line_width(Cr, Radius * 2 + RimWidth * 2);
   cairo_stroke_preserve(Cr);
@@ -41,18 +42,20 @@ void Limb(cairo_t* Cr, double X0, double Y0, double X1, double Y1, double Radius
   cairo_stroke(Cr);
 }
 
+} // namespace
+
+void Limb(cairo_t* Cr, double X0, double Y0, double X1, double Y1, double Radius, TColour C) {
+  cairo_move_to(Cr, X0, Y0);
+  cairo_line_to(Cr, X1, Y1);
+  StrokeInked(Cr, Radius, C);
+}
+
 void Limb2(cairo_t* Cr, double X0, double Y0, double X1, double Y1, double X2, double Y2, double Radius, TColour C) {
-  cairo_set_line_cap(Cr, CAIRO_LINE_CAP_ROUND);
   cairo_set_line_join(Cr, CAIRO_LINE_JOIN_ROUND);
   cairo_move_to(Cr, X0, Y0);
   cairo_line_to(Cr, X1, Y1);
   cairo_line_to(Cr, X2, Y2);
-  SetColour(Cr, pal::Ink);
-  cairo_set_line_width(Cr, Radius * 2 + RimWidth * 2);
-  cairo_stroke_preserve(Cr);
-  SetColour(Cr, C);
-  cairo_set_line_width(Cr, Radius * 2);
-  cairo_stroke(Cr);
+  StrokeInked(Cr, Radius, C);
 }
 
 void Sheen(cairo_t* Cr, double X, double Y, double Rx, double Ry, double Alpha) {

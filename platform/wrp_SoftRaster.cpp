@@ -412,11 +412,10 @@ WYRD_AVX2 inline void StorePixels8(uint8_t* D, __m256i V) {
 }
 
 // d + trunc((s - d) * A / 256) per byte, as sign * ((|s - d| * A) >> 8); the
-// product fits 16 bits. Where A is 255 the picture byte is taken as it is.
-WYRD_AVX2 inline __m256i Blend8(__m256i D, __m256i S, __m256i A) {
+// product fits 16 bits. AB gives each byte its opacity; where it is 255 the
+// picture byte is taken as it is.
+WYRD_AVX2 inline __m256i BlendBytes(__m256i D, __m256i S, __m256i AB) {
   const __m256i Zero = _mm256_setzero_si256();
-  const __m256i AB = _mm256_shuffle_epi8(A, _mm256_setr_epi8(0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1, //
-                                                              0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1));
   const __m256i Up = _mm256_subs_epu8(S, D);
   const __m256i Down = _mm256_subs_epu8(D, S);
   const __m256i M = _mm256_or_si256(Up, Down);
@@ -427,7 +426,15 @@ WYRD_AVX2 inline __m256i Blend8(__m256i D, __m256i S, __m256i A) {
   const __m256i P = _mm256_packus_epi16(PLo, PHi);
   const __m256i Falling = _mm256_cmpeq_epi8(Up, Zero); // s <= d: move down
   const __m256i R = _mm256_sub_epi8(_mm256_add_epi8(D, _mm256_andnot_si256(Falling, P)), _mm256_and_si256(Falling, P));
-  return _mm256_blendv_epi8(R, S, _mm256_cmpeq_epi32(A, _mm256_set1_epi32(255)));
+  return _mm256_blendv_epi8(R, S, _mm256_cmpeq_epi8(AB, _mm256_set1_epi8(static_cast<char>(0xFF))));
+}
+
+// The blend of 8 pixels held as words (blue, green, red, spare) by their
+// opacities A (0..255, one per word). The spare byte's result is never stored.
+WYRD_AVX2 inline __m256i Blend8(__m256i D, __m256i S, __m256i A) {
+  const __m256i AB = _mm256_shuffle_epi8(A, _mm256_setr_epi8(0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1, //
+                                                              0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1));
+  return BlendBytes(D, S, AB);
 }
 
 // Skips, copies or blends 8 pixels by their clamped opacities A; Idx are
@@ -471,22 +478,6 @@ WYRD_AVX2 inline void StorePacked8(uint8_t* D, __m256i V) {
   V = _mm256_permutevar8x32_epi32(V, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(D), _mm256_castsi256_si128(V));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(D + 16), _mm256_extracti128_si256(V, 1));
-}
-
-// The blend of Blend8 on bytes whose opacity is already given per byte.
-WYRD_AVX2 inline __m256i BlendBytes(__m256i D, __m256i S, __m256i AB) {
-  const __m256i Zero = _mm256_setzero_si256();
-  const __m256i Up = _mm256_subs_epu8(S, D);
-  const __m256i Down = _mm256_subs_epu8(D, S);
-  const __m256i M = _mm256_or_si256(Up, Down);
-  const __m256i PLo = _mm256_srli_epi16(
-      _mm256_mullo_epi16(_mm256_unpacklo_epi8(M, Zero), _mm256_unpacklo_epi8(AB, Zero)), 8);
-  const __m256i PHi = _mm256_srli_epi16(
-      _mm256_mullo_epi16(_mm256_unpackhi_epi8(M, Zero), _mm256_unpackhi_epi8(AB, Zero)), 8);
-  const __m256i P = _mm256_packus_epi16(PLo, PHi);
-  const __m256i Falling = _mm256_cmpeq_epi8(Up, Zero);
-  const __m256i R = _mm256_sub_epi8(_mm256_add_epi8(D, _mm256_andnot_si256(Falling, P)), _mm256_and_si256(Falling, P));
-  return _mm256_blendv_epi8(R, S, _mm256_cmpeq_epi8(AB, _mm256_set1_epi8(static_cast<char>(0xFF))));
 }
 
 // The rectangle row by the lane plan: every lane of 4 pixels takes colour
