@@ -20,7 +20,22 @@
 set -u
 export LC_ALL=C # a decimal point in the clock readings and in awk
 mode=$1
-fail() { echo "FAIL: $*" >&2; exit 1; }
+fail() { echo "FAIL: $*" >&2; describe_game >&2; exit 1; }
+# What a failure leaves to go on: the windows the X server has and what the
+# game is doing (a rare start that never reaches its main loop, for one).
+describe_game() {
+  [ -n "${DISPLAY:-}" ] && command -v xdotool >/dev/null || return 0
+  echo "windows on $DISPLAY:"
+  local w
+  for w in $(xdotool search --name '.' 2>/dev/null); do
+    echo "  $w \"$(xdotool getwindowname "$w" 2>/dev/null)\""
+  done
+  if [ -n "${pid:-}" ] && [ -r "/proc/$pid/status" ]; then
+    echo "the game (pid $pid): $(grep -E '^State' "/proc/$pid/status"), waiting in $(cat "/proc/$pid/wchan" 2>/dev/null)"
+    local t
+    for t in /proc/"$pid"/task/*; do echo "  thread $(cat "$t/comm" 2>/dev/null): $(cat "$t/wchan" 2>/dev/null)"; done
+  fi
+}
 work=$(mktemp -d)
 pid="" server_pid="" sweep_pid=""
 cleanup() {
