@@ -9,12 +9,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <new>
 #include <string_view>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,13 +65,37 @@ bool WriteAll(int Fd, const uint8_t* Data, size_t Size) {
 
 // Bytes whose growth is left uninitialised: every byte is read or inflated
 // into before it is used, and clearing megabytes first only costs time.
+// Buffers of megabytes (the large pictures inflated) ask for huge pages
+// where the system offers them: on virtual machines each small page touched
+// for the first time can cost as much as inflating it.
+constexpr size_t HugePage = 2 * 1024 * 1024;
+
 template <typename T> struct TNoInit : std::allocator<T> {
+  using value_type = T;
   template <typename U> struct rebind {
     using other = TNoInit<U>;
   };
+  TNoInit() = default;
+  template <typename U> TNoInit(const TNoInit<U>&) noexcept {}
   template <typename U> void construct(U* P) noexcept { ::new (static_cast<void*>(P)) U; }
   template <typename U, typename... TArgs> void construct(U* P, TArgs&&... Args) {
     ::new (static_cast<void*>(P)) U(std::forward<TArgs>(Args)...);
+  }
+  T* allocate(size_t N) {
+    if (N * sizeof(T) < HugePage)
+      return std::allocator<T>::allocate(N);
+    const size_t Rounded = (N * sizeof(T) + HugePage - 1) / HugePage * HugePage;
+    void* P = std::aligned_alloc(HugePage, Rounded);
+    if (!P)
+      throw std::bad_alloc();
+    ::madvise(P, Rounded, MADV_HUGEPAGE); // only advice: small pages otherwise
+    return static_cast<T*>(P);
+  }
+  void deallocate(T* P, size_t N) noexcept {
+    if (N * sizeof(T) < HugePage)
+      std::allocator<T>::deallocate(P, N);
+    else
+      std::free(P);
   }
 };
 using TBytes = std::vector<uint8_t, TNoInit<uint8_t>>;
@@ -388,13 +415,12 @@ bool ReadThroughLibzip(zip_uint64_t Index, const zip_stat_t& St) {
   return Ok && Total == St.size;
 }
 
-// Entries alone among their neighbours in the archive's order, with no other
-// of their folder and type beside them (a kind's sound, a shared mask), are
-// often asked for again by other kinds, while the frames of an animation are
-// not: the plain bytes of small lone entries are kept, so asking again only
-// writes the copy.
-constexpr size_t KeptPlainMostEntry = 512 * 1024;
-constexpr size_t KeptPlainMostBytes = 4 * 1024 * 1024;
+// A few entries are asked for again and again (a sound several kinds share):
+// an entry asked for a second time keeps its plain bytes, so asking again
+// only writes the copy. Copied into buffers of their own, few and small, as
+// every new page of memory costs more than decrypting a small entry again.
+constexpr size_t KeptPlainMostEntry = 256 * 1024;
+constexpr size_t KeptPlainMostBytes = 1024 * 1024;
 
 struct TPlainEntry {
   zip_uint64_t Index = 0;
@@ -402,16 +428,6 @@ struct TPlainEntry {
 };
 std::vector<TPlainEntry> KeptPlain; // most recently used last
 size_t KeptPlainBytes = 0;
-
-bool IsLone(zip_uint64_t Index, const char* Name) {
-  for (const zip_int64_t Beside : {static_cast<zip_int64_t>(Index) - 1, static_cast<zip_int64_t>(Index) + 1}) {
-    const bool InArchive = Beside >= 0 && Beside < static_cast<zip_int64_t>(GivenOut.size());
-    const char* Other = InArchive ? zip_get_name(Archive, static_cast<zip_uint64_t>(Beside), 0) : nullptr;
-    if (Other && SameFolderAndType(Name, Other))
-      return false;
-  }
-  return true;
-}
 
 const TBytes* FindKeptPlain(zip_uint64_t Index) {
   for (size_t I = 0; I < KeptPlain.size(); ++I)
@@ -423,21 +439,19 @@ const TBytes* FindKeptPlain(zip_uint64_t Index) {
   return nullptr;
 }
 
-// Moves Plain into the kept entries, the oldest making room; Plain takes over
-// the buffer of one that went.
-const TBytes* KeepPlain(zip_uint64_t Index) {
-  KeptPlainBytes += Plain.size();
-  KeptPlain.push_back({Index, std::move(Plain)});
-  Plain = TBytes();
-  size_t Drop = 0;
-  while (KeptPlainBytes > KeptPlainMostBytes && Drop + 1 < KeptPlain.size()) {
-    KeptPlainBytes -= KeptPlain[Drop].Bytes.size();
-    if (KeptPlain[Drop].Bytes.capacity() > Plain.capacity())
-      std::swap(Plain, KeptPlain[Drop].Bytes);
-    ++Drop;
+// Keeps a copy of Plain for entry Index, the oldest kept making room and
+// lending its buffer.
+void KeepPlain(zip_uint64_t Index) {
+  TBytes Buffer;
+  while (!KeptPlain.empty() && KeptPlainBytes + Plain.size() > KeptPlainMostBytes) {
+    KeptPlainBytes -= KeptPlain.front().Bytes.size();
+    if (KeptPlain.front().Bytes.capacity() > Buffer.capacity())
+      std::swap(Buffer, KeptPlain.front().Bytes);
+    KeptPlain.erase(KeptPlain.begin());
   }
-  KeptPlain.erase(KeptPlain.begin(), KeptPlain.begin() + static_cast<ptrdiff_t>(Drop));
-  return &KeptPlain.back().Bytes;
+  Buffer.assign(Plain.begin(), Plain.end());
+  KeptPlainBytes += Buffer.size();
+  KeptPlain.push_back({Index, std::move(Buffer)});
 }
 
 void DropKeptPlain() {
@@ -489,11 +503,14 @@ bool ExtractEntry(zip_uint64_t Index, const std::string& Target) {
     return false;
   const TBytes* Bytes = FindKeptPlain(Index);
   if (!Bytes) {
-    if (!(IsTraditional(St) ? ReadTraditional(Index, St) : ReadThroughLibzip(Index, St)))
+    const bool Again = GivenOut[Index];
+    const bool Read = IsTraditional(St) ? ReadTraditional(Index, St) : ReadThroughLibzip(Index, St);
+    GivenOut[Index] = true;
+    if (!Read)
       return false;
     Bytes = &Plain;
-    if (Plain.size() <= KeptPlainMostEntry && (St.valid & ZIP_STAT_NAME) && IsLone(Index, St.name))
-      Bytes = KeepPlain(Index);
+    if (Again && Plain.size() <= KeptPlainMostEntry)
+      KeepPlain(Index);
   }
   if (!WriteCopy(Target, *Bytes))
     return false;
