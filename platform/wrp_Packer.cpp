@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <new>
 #include <string_view>
@@ -520,6 +521,127 @@ bool ExtractEntry(zip_uint64_t Index, const std::string& Target) {
 
 } // namespace
 
+namespace {
+
+// The archive file as libzip reads it: through a window of the file kept in
+// memory, since libzip reads each entry's header and data in small pieces,
+// seeking before each, and the game reads entries mostly in the archive's
+// order. Larger reads go straight to the caller's buffer.
+struct TArchiveFile {
+  int Fd = -1;
+  zip_uint64_t Size = 0;
+  zip_uint64_t Pos = 0;
+  std::vector<uint8_t> Window;
+  zip_uint64_t WindowStart = 0;
+  size_t WindowLength = 0;
+  zip_error_t Error;
+};
+
+constexpr size_t WindowSize = 64 * 1024;
+
+zip_int64_t ReadArchiveFile(TArchiveFile& F, uint8_t* Data, zip_uint64_t Length) {
+  if (F.Pos >= F.Size)
+    return 0;
+  Length = std::min(Length, F.Size - F.Pos);
+  if (F.Pos < F.WindowStart || F.Pos + Length > F.WindowStart + F.WindowLength) {
+    if (Length >= WindowSize / 2) {
+      const ssize_t N = ::pread(F.Fd, Data, Length, static_cast<off_t>(F.Pos));
+      if (N < 0) {
+        zip_error_set(&F.Error, ZIP_ER_READ, errno);
+        return -1;
+      }
+      F.Pos += static_cast<zip_uint64_t>(N);
+      return N;
+    }
+    const ssize_t N = ::pread(F.Fd, F.Window.data(), F.Window.size(), static_cast<off_t>(F.Pos));
+    if (N < 0) {
+      zip_error_set(&F.Error, ZIP_ER_READ, errno);
+      return -1;
+    }
+    F.WindowStart = F.Pos;
+    F.WindowLength = static_cast<size_t>(N);
+    Length = std::min<zip_uint64_t>(Length, F.WindowLength);
+  }
+  std::memcpy(Data, F.Window.data() + (F.Pos - F.WindowStart), Length);
+  F.Pos += Length;
+  return static_cast<zip_int64_t>(Length);
+}
+
+zip_int64_t ArchiveFileCallback(void* State, void* Data, zip_uint64_t Length, zip_source_cmd_t Command) {
+  TArchiveFile& F = *static_cast<TArchiveFile*>(State);
+  switch (Command) {
+  case ZIP_SOURCE_OPEN:
+    F.Pos = 0;
+    return 0;
+  case ZIP_SOURCE_READ:
+    return ReadArchiveFile(F, static_cast<uint8_t*>(Data), Length);
+  case ZIP_SOURCE_CLOSE:
+    return 0;
+  case ZIP_SOURCE_STAT: {
+    if (Length < sizeof(zip_stat_t)) {
+      zip_error_set(&F.Error, ZIP_ER_INVAL, 0);
+      return -1;
+    }
+    zip_stat_t* St = static_cast<zip_stat_t*>(Data);
+    zip_stat_init(St);
+    St->size = F.Size;
+    St->valid |= ZIP_STAT_SIZE;
+    return sizeof(zip_stat_t);
+  }
+  case ZIP_SOURCE_ERROR:
+    return zip_error_to_data(&F.Error, Data, Length);
+  case ZIP_SOURCE_SEEK: {
+    const zip_int64_t To = zip_source_seek_compute_offset(F.Pos, F.Size, Data, Length, &F.Error);
+    if (To < 0)
+      return -1;
+    F.Pos = static_cast<zip_uint64_t>(To);
+    return 0;
+  }
+  case ZIP_SOURCE_TELL:
+    return static_cast<zip_int64_t>(F.Pos);
+  case ZIP_SOURCE_FREE:
+    ::close(F.Fd);
+    zip_error_fini(&F.Error);
+    delete &F;
+    return 0;
+  case ZIP_SOURCE_SUPPORTS:
+    return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                          ZIP_SOURCE_ERROR, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_FREE,
+                                          ZIP_SOURCE_SUPPORTS, -1);
+  default:
+    zip_error_set(&F.Error, ZIP_ER_OPNOTSUPP, 0);
+    return -1;
+  }
+}
+
+// Opens the archive file read-only; nullptr with Error set when it cannot be.
+zip_t* OpenArchiveFile(const char* Name, zip_error_t& Error) {
+  const int Fd = ::open(Name, O_RDONLY | O_CLOEXEC);
+  struct stat St;
+  if (Fd < 0 || ::fstat(Fd, &St) != 0) {
+    zip_error_set(&Error, ZIP_ER_OPEN, errno);
+    if (Fd >= 0)
+      ::close(Fd);
+    return nullptr;
+  }
+  auto* F = new TArchiveFile;
+  F->Fd = Fd;
+  F->Size = static_cast<zip_uint64_t>(St.st_size);
+  F->Window.resize(WindowSize);
+  zip_error_init(&F->Error);
+  zip_source_t* Source = zip_source_function_create(ArchiveFileCallback, F, &Error);
+  if (!Source) {
+    ArchiveFileCallback(F, nullptr, 0, ZIP_SOURCE_FREE);
+    return nullptr;
+  }
+  zip_t* Zip = zip_open_from_source(Source, ZIP_RDONLY, &Error);
+  if (!Zip)
+    zip_source_free(Source); // frees F too
+  return Zip;
+}
+
+} // namespace
+
 bool IsSafeEntryName(const std::string& Name) {
   if (Name.empty() || Name.size() > MaxNameLength || Name.front() == '/')
     return false;
@@ -556,16 +678,16 @@ void OpenArchive() {
   ArchiveAvailable = FileExists(RunningName);
   if (!ArchiveAvailable)
     return;
-  int Error = 0;
-  Archive = zip_open(RunningName, ZIP_RDONLY, &Error);
+  zip_error_t Error;
+  zip_error_init(&Error);
+  Archive = OpenArchiveFile(RunningName, Error);
   if (!Archive) {
     // Still "available": every name then resolves into "sys" and the caller's open fails.
-    zip_error_t Detail;
-    zip_error_init_with_code(&Detail, Error);
-    std::fprintf(stderr, "Wyrdhollow: %s cannot be read: %s\n", RunningName, zip_error_strerror(&Detail));
-    zip_error_fini(&Detail);
+    std::fprintf(stderr, "Wyrdhollow: %s cannot be read: %s\n", RunningName, zip_error_strerror(&Error));
+    zip_error_fini(&Error);
     return;
   }
+  zip_error_fini(&Error);
   GivenOut.assign(static_cast<size_t>(std::max<zip_int64_t>(zip_get_num_entries(Archive, 0), 0)), false);
   const std::string Password = ArchivePassword();
   zip_set_default_password(Archive, Password.c_str());
