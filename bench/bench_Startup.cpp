@@ -8,7 +8,9 @@
 // Each start-up also reports where its time went: the phases between the
 // frames it draws, and the loading split into getting each file (ResolvePath:
 // extracting it from the archive, or finding it loose) and using it (decoding
-// a picture, reading a sound), by file type.
+// a picture, reading a sound), by file type. Pictures and sounds from the
+// archive are decoded from the bytes their copy was written from, so their
+// use skips the file reads the loose files need.
 //
 //   bench_startup                 runs both kinds, prints the tables and goals
 //   bench_startup --once FOLDER   one start-up in FOLDER (what the runs start)

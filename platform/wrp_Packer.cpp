@@ -519,10 +519,6 @@ bool ExtractEntry(zip_uint64_t Index, const std::string& Target) {
   return true;
 }
 
-} // namespace
-
-namespace {
-
 // The archive file as libzip reads it: through a window of the file kept in
 // memory, since libzip reads each entry's header and data in small pieces,
 // seeking before each, and the game reads entries mostly in the archive's
