@@ -323,6 +323,12 @@ void PrintRatios(const TRatioReporter& R) {
 
 } // namespace
 
+// Many short repetitions rather than a few long ones: with their order
+// shuffled, a busy spell on a shared machine touches a few of every
+// benchmark's repetitions and the medians keep clear of it.
+constexpr int Repeats = 15;
+constexpr double RepeatSeconds = 0.15;
+
 int main(int argc, char** argv) {
   for (int S = 0; S < 4; ++S) {
     const TScene Sc = static_cast<TScene>(S);
@@ -330,20 +336,24 @@ int main(int argc, char** argv) {
       if (SoftKernelsAvailable(K))
         benchmark::RegisterBenchmark(OursName(Sc, K).c_str(), BM_Ours, Sc, K)
             ->Unit(benchmark::kMicrosecond)
-            ->Repetitions(5)
+            ->Repetitions(Repeats)
+            ->MinTime(RepeatSeconds)
             ->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark((std::string(SceneNames[S]) + "/Reference").c_str(), BM_Reference, Sc)
         ->Unit(benchmark::kMicrosecond)
-        ->Repetitions(5)
+        ->Repetitions(Repeats)
+        ->MinTime(RepeatSeconds)
         ->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark((std::string(SceneNames[S]) + "/Pixman").c_str(), BM_Pixman, Sc)
         ->Unit(benchmark::kMicrosecond)
-        ->Repetitions(5)
+        ->Repetitions(Repeats)
+        ->MinTime(RepeatSeconds)
         ->ReportAggregatesOnly(true);
   }
   benchmark::RegisterBenchmark("Memcpy/Frame", BM_Memcpy)
       ->Unit(benchmark::kMicrosecond)
-      ->Repetitions(5)
+      ->Repetitions(Repeats)
+      ->MinTime(RepeatSeconds)
       ->ReportAggregatesOnly(true);
   // The repetitions of all benchmarks run in a shuffled order, so a busy
   // spell on a shared machine spreads over every scene instead of landing

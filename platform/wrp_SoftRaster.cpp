@@ -265,6 +265,9 @@ struct TColumnPlan {
   int32_t Groups = -1;             // -1: no lane plan made yet
   std::vector<int32_t> GroupBase;  // first picture column of each 4-pixel lane
   std::vector<uint8_t> GroupMasks; // per 8 pixels: 32 colour then 32 alpha shuffle bytes
+  // When the copy plan repeats every CopyPeriod chunks, its windows moving
+  // CopyDelta bytes a period (0: it does not).
+  int32_t CopyPeriod = 0, CopyDelta = 0;
 };
 TColumnPlan Plans[4];
 int32_t NextPlan = 0;
@@ -535,6 +538,34 @@ WYRD_AVX2 void RectRowAVX2(uint8_t* D, const uint8_t* SrcC, const uint8_t* SrcA,
   RectPixels(D + K * 3, SrcC, SrcA, Cols + K, N - K, Tr);
 }
 
+// The whole periods of a repeating copy plan: the masks stay in registers and
+// the windows move by the plan's delta, so no table is read. Returns the
+// chunks done.
+template <int32_t P>
+WYRD_AVX2 int32_t CopyPeriods(uint8_t* D, const uint8_t* SrcC, int32_t Chunks) {
+  const int32_t* Off = Plan->CopyOffsets.data();
+  const uint8_t* Masks = Plan->CopyMasks.data();
+  const int32_t Delta = Plan->CopyDelta;
+  __m256i M[P / 2];
+  int32_t O[P];
+  for (int32_t K = 0; K < P / 2; ++K)
+    M[K] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Masks + K * 32));
+  for (int32_t K = 0; K < P; ++K)
+    O[K] = Off[K];
+  const int32_t Periods = Chunks / P;
+  const uint8_t* S = SrcC;
+  for (int32_t Q = 0; Q < Periods; ++Q, S += Delta, D += P * 16) {
+#pragma GCC unroll 6
+    for (int32_t K = 0; K < P / 2; ++K) {
+      const __m256i Src = _mm256_inserti128_si256(
+          _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(S + O[2 * K]))),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + O[2 * K + 1])), 1);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(D + K * 32), _mm256_shuffle_epi8(Src, M[K]));
+    }
+  }
+  return Periods * P;
+}
+
 WYRD_AVX2 void CopyRowAVX2(uint8_t* D, const uint8_t* SrcC, const int32_t* Cols, int32_t N, int32_t Chunks) {
   if (Chunks <= 0) {
     int32_t K = 0;
@@ -553,7 +584,9 @@ WYRD_AVX2 void CopyRowAVX2(uint8_t* D, const uint8_t* SrcC, const int32_t* Cols,
   const int32_t CopyLead = Plan->CopyLead;
   CopyPixels(D, SrcC, Cols, 0, (CopyLead + 2) / 3);
   D += CopyLead;
-  int32_t J = 0;
+  int32_t J = Plan->CopyPeriod == 6    ? CopyPeriods<6>(D, SrcC, Chunks)
+              : Plan->CopyPeriod == 12 ? CopyPeriods<12>(D, SrcC, Chunks)
+                                       : 0;
   for (; J + 4 <= Chunks; J += 4) {
     const __m256i M0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Masks + J * 16));
     const __m256i M1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Masks + J * 16 + 32));
@@ -776,6 +809,29 @@ const TKernels AVX2Kernels = {RectRowAVX2, CopyRowAVX2, SpanAVX2, MakeSpansAVX2,
 
 #define WYRD_VBMI __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi")))
 
+// The whole periods of a repeating copy plan, as CopyPeriods does them.
+template <int32_t P>
+WYRD_VBMI int32_t CopyPeriodsVBMI(uint8_t* D, const uint8_t* SrcC, int32_t Chunks) {
+  const int32_t* Off = Plan->CopyOffsets.data();
+  const uint8_t* Masks = Plan->CopyMasks.data();
+  const int32_t Delta = Plan->CopyDelta;
+  __m512i M[P];
+  int32_t O[P];
+  for (int32_t K = 0; K < P; ++K) {
+    M[K] = _mm512_loadu_si512(Masks + K * 64);
+    O[K] = Off[K];
+  }
+  const int32_t Periods = Chunks / P;
+  const uint8_t* S = SrcC;
+  for (int32_t Q = 0; Q < Periods; ++Q, S += Delta, D += P * 64) {
+    _mm_prefetch(reinterpret_cast<const char*>(S + O[0] + 640), _MM_HINT_T0);
+#pragma GCC unroll 6
+    for (int32_t K = 0; K < P; ++K)
+      _mm512_storeu_si512(D + K * 64, _mm512_maskz_permutexvar_epi8(~0ULL, M[K], _mm512_loadu_si512(S + O[K])));
+  }
+  return Periods * P;
+}
+
 // Each 64 bytes of the row come from one 64-byte window of the picture row.
 WYRD_VBMI void CopyRowVBMI(uint8_t* D, const uint8_t* SrcC, const int32_t* Cols, int32_t N, int32_t Chunks) {
   if (Chunks <= 0) {
@@ -791,7 +847,8 @@ WYRD_VBMI void CopyRowVBMI(uint8_t* D, const uint8_t* SrcC, const int32_t* Cols,
   // processor's own read-ahead too few slots. A prefetch never faults, so
   // it may point past the plane.
   const uintptr_t Ahead = reinterpret_cast<uintptr_t>(SrcC) + 640;
-  for (int32_t J = 0; J < Chunks; ++J) {
+  int32_t J = Plan->CopyPeriod == 3 ? CopyPeriodsVBMI<3>(C, SrcC, Chunks) : 0;
+  for (; J < Chunks; ++J) {
     _mm_prefetch(reinterpret_cast<const char*>(Ahead + static_cast<uintptr_t>(Off[J])), _MM_HINT_T0);
     const __m512i Src = _mm512_loadu_si512(SrcC + Off[J]);
     const __m512i M = _mm512_loadu_si512(Masks + J * 64);
@@ -830,6 +887,7 @@ const TKernels* Kernels = KernelsOf(Supports(TSoftKernels::AVX512) ? TSoftKernel
 // when some chunk needs more than one window (the picture is squeezed).
 int32_t PlanCopy(const int32_t* Cols, int32_t N, int32_t Chunk, int32_t Lead) {
   const int32_t Chunks = (N * 3 - Lead) / Chunk;
+  Plan->CopyPeriod = 0;
   if (Chunks <= 0)
     return 0;
   Plan->CopyLead = Lead;
@@ -857,6 +915,25 @@ int32_t PlanCopy(const int32_t* Cols, int32_t N, int32_t Chunk, int32_t Lead) {
       CopyMasks[static_cast<size_t>(J) * Chunk + B] = static_cast<uint8_t>(Source[B] - Lo);
     K += (Ch + Chunk) / 3;
     Ch = (Ch + Chunk) % 3;
+  }
+  // A picture enlarged by a simple ratio (800 columns to 1024: every 32
+  // pixels show 25) repeats its windows with a short period: 96 bytes there;
+  // 192 bytes covers the common ratios in 64-byte chunks.
+  const int32_t Periods[] = {Chunk == 16 ? 6 : 3, Chunk == 16 ? 12 : 0};
+  for (const int32_t Period : Periods) {
+    if (Period == 0 || Chunks < 2 * Period)
+      break;
+    const int32_t Delta = CopyOffsets[Period] - CopyOffsets[0];
+    bool Repeats = true;
+    for (int32_t J = Period; J < Chunks && Repeats; ++J)
+      Repeats = CopyOffsets[J] - CopyOffsets[J - Period] == Delta &&
+                std::memcmp(&CopyMasks[static_cast<size_t>(J) * Chunk],
+                            &CopyMasks[static_cast<size_t>(J - Period) * Chunk], static_cast<size_t>(Chunk)) == 0;
+    if (Repeats) {
+      Plan->CopyPeriod = Period;
+      Plan->CopyDelta = Delta;
+      break;
+    }
   }
   return Chunks;
 }

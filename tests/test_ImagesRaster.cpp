@@ -399,6 +399,37 @@ TEST_P(ProductionPath, MatchesTheReferenceOnGameSizedDraws) {
   }
 }
 
+TEST_P(ProductionPath, MatchesTheReferenceOnPicturesEnlargedByASimpleRatio) {
+  // Opaque pictures enlarged by ratios whose column plans repeat (as a
+  // background of 800 columns on a 1024-pixel screen does), at every lead
+  // before the first aligned chunk, with rows of whole periods and with a
+  // few chunks left over. Also a ratio that does not repeat.
+  struct TCase {
+    int32_t Picture, Drawn;
+  };
+  const TCase Cases[] = {{100, 128}, {100, 141}, {180, 256}, {180, 270}, {194, 256},
+                         {96, 96},   {80, 128},  {300, 384}, {37, 150}};
+  std::mt19937 Rng(1280);
+  std::uniform_int_distribution<int> Byte(0, 255);
+  for (const TCase& C : Cases) {
+    TGfxImage Img;
+    CreateImage(C.Picture, 5, Img);
+    for (int32_t I = 0; I < C.Picture * 5 * 3; ++I)
+      Img.RGB[I] = static_cast<uint8_t>(Byte(Rng));
+    std::fill(Img.Alpha.get(), Img.Alpha.get() + C.Picture * 5, uint8_t{255});
+    UploadTexture(Img);
+    for (int32_t Left = 0; Left < 12; ++Left) {
+      const int32_t W = C.Drawn + 16;
+      TFrame Ref(W, 9, Left % 3, Background);
+      TFrame Prod = Ref;
+      const float X = static_cast<float>(Left) / W, Wd = static_cast<float>(C.Drawn) / W;
+      RefDrawRect(Ref.Target(), Img, X, 0.1f, Wd, 0.8f, 1);
+      SoftDrawRect(Prod.Target(), Img, X, 0.1f, Wd, 0.8f, 1);
+      ASSERT_EQ(Ref.Bytes, Prod.Bytes) << C.Picture << " columns drawn " << C.Drawn << " wide from column " << Left;
+    }
+  }
+}
+
 TEST_P(ProductionPath, MatchesTheReferenceOnWildTriangles) {
   // Corners and picture positions far outside the screen and the picture:
   // long spans, huge steps and positions held to the limits.
