@@ -826,7 +826,7 @@ WYRD_VBMI int32_t CopyPeriodsVBMI(uint8_t* D, const uint8_t* SrcC, int32_t Chunk
   for (int32_t Q = 0; Q < Periods; ++Q, S += Delta, D += P * 64) {
 #pragma GCC unroll 6
     for (int32_t K = 0; K < P; ++K)
-      _mm_prefetch(reinterpret_cast<const char*>(S + O[K] + 640), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(S) + O[K] + 640), _MM_HINT_T0);
 #pragma GCC unroll 6
     for (int32_t K = 0; K < P; ++K)
       _mm512_storeu_si512(D + K * 64, _mm512_maskz_permutexvar_epi8(~0ULL, M[K], _mm512_loadu_si512(S + O[K])));
