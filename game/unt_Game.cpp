@@ -130,6 +130,10 @@ void StopModules() {
 void Initialise() {
   LoadSettings();
   ApplyReplaySettings();
+  // The network's start says nothing of a server the player switched off:
+  // the first round must not ask for a name that goes nowhere.
+  if (!Settings.ScoreServerEnabled)
+    ScoreServerOK = false;
   KeyUp = 273;
   KeyDown = 274;
   KeyRight = 275;

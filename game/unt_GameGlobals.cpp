@@ -89,7 +89,7 @@ void LoadSettings() {
   if (!std::filesystem::exists(SettingsFile, Ec))
     return;
   TTQX_TextFile TF;
-  TextFileOpen(TF, SettingsFile);
+  TextFileOpen(TF, SettingsFile, ConfigFileMaxBytes);
   const std::vector<std::string> Lines = *TF.Lines;
   // Read only: the player's file is never rewritten by the game.
   TextFileDiscard(TF);

@@ -127,6 +127,7 @@ void TitleScreen() {
       StartLeaving();
   }
   if (ExitDue()) {
+    ScoreServerNotAnswering = false;
     MenuMusicRestart = true;
     if (StartHover)
       SetGameState(gsModeSelect);
@@ -142,6 +143,7 @@ void TitleScreen() {
         DrawCursor();
         // A darkness three screens wide centred on the mouse, over the cursor.
         DrawImage(Smooth(), ImgHalo, MouseFX - 1.5f, MouseFY - 1.5f, 3, 3, 1, 0.5f);
+        DrawScoreServerNotice();
       },
       MenuMusicRestart, QuitHover);
 }
@@ -208,12 +210,19 @@ void LocalScoreScreen() {
   if (!Leaving && Mouse.Left)
     StartLeaving();
   if (ExitDue()) {
+    ScoreServerNotAnswering = false;
     DownloadScores(GameMode, LevelIndex);
     SetGameState(ScoreServerOK ? gsOnlineScores : gsTitle);
     return;
   }
   // The music goes on into the internet table when the server answered last time.
-  DrawScreen(ImgHiscore, [] { DrawScoreTable(LocalScores); }, false, !ScoreServerOK);
+  DrawScreen(
+      ImgHiscore,
+      [] {
+        DrawScoreTable(LocalScores);
+        DrawScoreServerNotice();
+      },
+      false, !ScoreServerOK);
 }
 
 void OnlineScoreScreen() {
