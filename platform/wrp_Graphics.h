@@ -86,6 +86,14 @@ void FreeImagePlanes(TGfxImage& Img);
 void CreateImage(int32_t W, int32_t H, TGfxImage& Img);
 // Also refreshes RowMinAlpha, with either renderer.
 void UploadTexture(TGfxImage& Img);
+// The widest and tallest picture the game reads: four times the 1024 x 768
+// backgrounds it ships, far below what would exhaust memory.
+constexpr int32_t MaxPictureSide = 4096;
+// Loads a BMP picture, and its alpha from a mask picture if one can be
+// loaded. The size and depth are read from the file's header before any
+// decoder runs; a file that is not a BMP, declares a size above
+// MaxPictureSide or a depth BMP has not, or runs out of memory on the way
+// fails as a missing one does: "Couldn't load" reported, false returned.
 bool LoadImage(const std::string& FileName, const std::string& MaskFileName, TGfxImage& Img);
 void ApplyColourKey(TGfxImage& Img);
 void DrawImage(uint8_t Smooth, const TGfxImage& Img, float X, float Y, float W, float H, float Zoom, float Alpha);
