@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -101,6 +102,68 @@ void FadeLoadingPicture(bool In) {
   }
 }
 
+// How long the list of pictures that could not be loaded stays, unless a key
+// or a click dismisses it sooner.
+constexpr uint32_t LoadFailuresShowMs = 8000;
+
+// Anything newly pressed since the last look: a key or a mouse button.
+bool NewPress(std::vector<bool>& Held) {
+  bool New = false;
+  for (int32_t K = 0; K < SysKeyCount; ++K) {
+    const bool Now = KeyHeld(K);
+    New = New || (Now && !Held[K]);
+    Held[K] = Now;
+  }
+  const bool Click = Mouse.Left || Mouse.Right;
+  New = New || (Click && !Held[SysKeyCount]);
+  Held[SysKeyCount] = Click;
+  return New;
+}
+
+void DrawLoadFailures(const TLoadFailures& F) {
+  BeginFrame();
+  ClearScreen(0, 0, 0);
+  DrawFullScreen(ImgLoading, 1);
+  DrawFade(0.7f); // the text over the picture stays readable
+  DrawTextCentred(F.Count == 1 ? "COULDN'T LOAD 1 PICTURE" : "COULDN'T LOAD " + std::to_string(F.Count) + " PICTURES",
+                  Smooth(), GameFont, 0.5f, 0.3f);
+  float Y = 0.4f;
+  for (const std::string& Line : F.First) {
+    DrawTextCentred(Line, Smooth(), GameFont, 0.5f, Y);
+    Y += 0.06f;
+  }
+  if (F.Count > static_cast<int32_t>(F.First.size()))
+    DrawTextCentred("AND " + std::to_string(F.Count - static_cast<int32_t>(F.First.size())) + " MORE", Smooth(),
+                    GameFont, 0.5f, Y);
+  DrawTextCentred("PRESS A KEY OR CLICK", Smooth(), GameFont, 0.5f, 0.85f);
+  EndFrame();
+}
+
+// Standard error is where nobody who starts the game from the desktop looks:
+// a window a person sees also shows what could not be loaded, over the
+// loading picture, for a few seconds or until a key or a click. A scripted
+// clock or a watched recording is never held up by it.
+void ShowLoadFailures() {
+  const TLoadFailures& F = LoadFailures();
+  if (F.Count == 0 || !VideoVisible() || SysScriptedInput() || WatchingReplays())
+    return;
+  std::vector<bool> Held(SysKeyCount + 1, true); // what is held already is no answer
+  const uint32_t Start = SysRealTicks();
+  TSysEvent Event;
+  while (SysRealTicks() - Start < LoadFailuresShowMs) {
+    SysPollEvent(Event);
+    PollInput(piMouse);
+    PollInput(piKeyboard);
+    if (Event.Type == SYS_QUIT || ((KeyHeld(308) || KeyHeld(307)) && KeyHeld(285)))
+      Shutdown();
+    if (NewPress(Held))
+      break;
+    DrawLoadFailures(F);
+    SysDelay(30);
+  }
+  ClearLoadFailures();
+}
+
 const char* RendererName(uint8_t R) { return R == rdOpenGL ? "OpenGL" : R == rdSoftware ? "software" : "unknown"; }
 
 [[noreturn]] void EndProgram(int32_t Code) {
@@ -151,6 +214,7 @@ void Initialise() {
   InitAudio(44100, 32, Settings.SoundOutput); // without sound the game runs silent
   MusicHandle = nullptr;
 
+  ClearLoadFailures(); // the list shown is this start's
   LoadImage(DataLoading, "", ImgLoading);
   FadeLoadingPicture(true);
   LoadFont(DataFont, DataFontMask, GameFont);
@@ -169,6 +233,7 @@ void Initialise() {
   LoadProgress();
   GameMode = gmArcade;
   LevelIndex = 0;
+  ShowLoadFailures();
   FadeLoadingPicture(false);
 }
 

@@ -19,6 +19,7 @@ TVideoState V;
 SDL_Surface* ScreenSurface = nullptr;
 std::string LastVideoError;
 TFrameObserver FrameObserver = nullptr;
+TLoadFailures Failures;
 
 // The renderer is chosen once by InitVideo; callers never test it per draw.
 struct TRenderer {
@@ -225,6 +226,11 @@ const TVideoState& Video() { return V; }
 
 std::string VideoError() { return LastVideoError; }
 
+bool VideoVisible() {
+  char Name[32] = {};
+  return ScreenSurface && SDL_VideoDriverName(Name, sizeof Name) && std::strcmp(Name, "dummy") != 0;
+}
+
 bool InitVideo(int32_t Width, int32_t Height, bool Fullscreen, uint8_t RendererKind, const std::string& Caption) {
   ShutdownVideo();
   V.VideoRenderer = RendererKind;
@@ -356,13 +362,18 @@ void AllocatePlanes(int32_t W, int32_t H, TGfxImage& Img) {
 }
 
 // SDL 1.2 has no message box: the one message the game shows goes to
-// standard error as a single line, so a headless run never waits on it.
+// standard error as a single line, so a headless run never waits on it, and
+// into the list the game shows in its window.
 void ShowLoadError(const std::string& Path) {
-  std::string Text = std::string("Couldn't load ") + Path + " : " + SDL_GetError();
-  std::replace(Text.begin(), Text.end(), '\n', ' ');
-  std::replace(Text.begin(), Text.end(), '\r', ' ');
-  std::fprintf(stderr, "Error: %s\n", Text.c_str());
+  std::string Reason = SDL_GetError();
+  std::replace(Reason.begin(), Reason.end(), '\n', ' ');
+  std::replace(Reason.begin(), Reason.end(), '\r', ' ');
+  const std::string Text = Path + " : " + Reason;
+  std::fprintf(stderr, "Error: Couldn't load %s\n", Text.c_str());
   std::fflush(stderr);
+  ++Failures.Count;
+  if (Failures.First.size() < LoadFailuresKept)
+    Failures.First.push_back(Text);
 }
 
 // A pixel's stored value: BytesPerPixel bytes, least significant first (x86).
@@ -583,6 +594,10 @@ bool LoadImage(const std::string& FileName, const std::string& MaskFileName, TGf
   }
   return true;
 }
+
+const TLoadFailures& LoadFailures() { return Failures; }
+
+void ClearLoadFailures() { Failures = TLoadFailures(); }
 
 void ApplyColourKey(TGfxImage& Img) {
   if (!Img.RGB || Img.Width <= 0 || Img.Height <= 0)
