@@ -200,5 +200,6 @@ void SubmitScore(int32_t Mode, int32_t Level, const std::string& Name, int32_t R
 
 void DrawScoreServerNotice() {
   if (ScoreServerNotAnswering)
-    DrawTextCentred("SCORE SERVER NOT ANSWERING", Settings.Smoothing ? 1 : 0, GameFont, 0.5f, 0.9f);
+    // Below the tenth line of a score table.
+    DrawTextCentred("SCORE SERVER NOT ANSWERING", Settings.Smoothing ? 1 : 0, GameFont, 0.5f, 0.945f);
 }

@@ -584,11 +584,27 @@ std::string ScoresBelowZero() {
   return F;
 }
 
+// Each visit of a screen, in order, and whether a frame of it showed text
+// (grey under a fade, white without) in the middle of the band below a score
+// table's tenth line, where "SCORE SERVER NOT ANSWERING" stands.
+std::vector<std::pair<TGameState, bool>> NoticeVisits;
+void NoteNotice(const std::vector<uint8_t>& F) {
+  if (NoticeVisits.empty() || NoticeVisits.back().first != GameState)
+    NoticeVisits.push_back({GameState, false});
+  for (int32_t Y = 230; Y < 240; ++Y)
+    for (int32_t X = 150; X < 215; ++X) {
+      const uint8_t* P = &F[(static_cast<size_t>(Y) * 320 + X) * 3];
+      if (P[0] >= 40 && P[0] == P[1] && P[1] == P[2])
+        NoticeVisits.back().second = true;
+    }
+}
+
 // The length in glyphs of each one-line text shown alone at half height (in
 // the block font), as the exchanges with the server show theirs.
 std::vector<int32_t> Messages;
 void NoteMessage() {
   const std::vector<uint8_t> F = ReadFrame();
+  NoteNotice(F);
   int32_t MinX = 320, MaxX = -1, MinY = 240, MaxY = -1;
   for (int32_t Y = 0; Y < 240; ++Y)
     for (int32_t X = 0; X < 320; ++X) {
@@ -669,11 +685,23 @@ TEST_F(ScreensTest, ScoreServerExchangesOnTheWayThroughTheScreens) {
           SetScoreName(InternetScores[gmArcade][0][0], "KEPT");
           UseBlockFont();
           Messages.clear();
+          NoticeVisits.clear();
           SetFrameObserver(NoteMessage);
         }));
     SetFrameObserver(nullptr);
     EndSession();
     EXPECT_EQ(V.States, C.States);
+
+    // A failed exchange is told on the screen that follows it, for that
+    // visit only: the title after each download, the local table after a
+    // submission. A local table reached without one says nothing.
+    std::vector<std::pair<TGameState, bool>> WantNotice;
+    for (size_t I = 0; I < C.States.size(); ++I) {
+      const TGameState S = C.States[I];
+      const bool AfterExchange = S == gsTitle || (S == gsLocalScores && I > 0 && C.States[I - 1] == gsNameEntry);
+      WantNotice.push_back({S, C.Server != Good && AfterExchange});
+    }
+    EXPECT_EQ(NoticeVisits, WantNotice);
 
     // The server saw a download for each visit of the local table and the
     // result after each name entry.
