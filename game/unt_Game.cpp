@@ -120,22 +120,50 @@ bool NewPress(std::vector<bool>& Held) {
   return New;
 }
 
+// Text cut into lines of at most Width characters, at blanks or after a "/"
+// where it can be: the game's font fits some thirty characters across.
+std::vector<std::string> Wrap(const std::string& Text, size_t Width) {
+  std::vector<std::string> Lines;
+  std::string Rest = Text;
+  while (Rest.size() > Width) {
+    size_t Cut = Rest.find_last_of(" /", Width);
+    Cut = Cut == std::string::npos || Cut == 0 ? Width : Cut + 1;
+    Lines.push_back(Rest.substr(0, Cut));
+    Rest = Rest.substr(Cut);
+    Rest.erase(0, Rest.find_first_not_of(' '));
+  }
+  if (!Rest.empty())
+    Lines.push_back(Rest);
+  return Lines;
+}
+
 void DrawLoadFailures(const TLoadFailures& F) {
+  constexpr size_t Width = 30;
+  constexpr float LineStep = 0.045f;
   BeginFrame();
   ClearScreen(0, 0, 0);
   DrawFullScreen(ImgLoading, 1);
-  DrawFade(0.7f); // the text over the picture stays readable
+  DrawFade(0.8f); // the text over the picture stays readable
   DrawTextCentred(F.Count == 1 ? "COULDN'T LOAD 1 PICTURE" : "COULDN'T LOAD " + std::to_string(F.Count) + " PICTURES",
-                  Smooth(), GameFont, 0.5f, 0.3f);
-  float Y = 0.4f;
-  for (const std::string& Line : F.First) {
-    DrawTextCentred(Line, Smooth(), GameFont, 0.5f, Y);
-    Y += 0.06f;
+                  Smooth(), GameFont, 0.5f, 0.2f);
+  // The first failure with its reason, the next ones by name.
+  float Y = 0.3f;
+  for (size_t I = 0; I < F.First.size(); ++I) {
+    const size_t Cut = F.First[I].find(" : ");
+    std::vector<std::string> Lines = Wrap(F.First[I].substr(0, Cut), Width);
+    if (I == 0 && Cut != std::string::npos)
+      for (const std::string& L : Wrap(F.First[I].substr(Cut + 3), Width))
+        Lines.push_back(L);
+    for (const std::string& L : Lines) {
+      DrawTextCentred(L, Smooth(), GameFont, 0.5f, Y);
+      Y += LineStep;
+    }
+    Y += LineStep / 2;
   }
   if (F.Count > static_cast<int32_t>(F.First.size()))
     DrawTextCentred("AND " + std::to_string(F.Count - static_cast<int32_t>(F.First.size())) + " MORE", Smooth(),
                     GameFont, 0.5f, Y);
-  DrawTextCentred("PRESS A KEY OR CLICK", Smooth(), GameFont, 0.5f, 0.85f);
+  DrawTextCentred("PRESS A KEY OR CLICK", Smooth(), GameFont, 0.5f, 0.9f);
   EndFrame();
 }
 

@@ -479,7 +479,7 @@ bool BmpHeaderAcceptable(SDL_RWops* Rw) {
   }
   Ht = Ht < 0 ? -Ht : Ht;
   if (W <= 0 || Ht <= 0 || W > MaxPictureSide || Ht > MaxPictureSide) {
-    SDL_SetError("declares %lld x %lld pixels; pictures are read up to %d x %d", static_cast<long long>(W),
+    SDL_SetError("declares %lld x %lld pixels, more than %d x %d", static_cast<long long>(W),
                  static_cast<long long>(Ht), MaxPictureSide, MaxPictureSide);
     return false;
   }
