@@ -97,22 +97,52 @@ TEST_F(ShellTest, FpsCaptionOnTheFirstTurnASecondLater) {
   EXPECT_EQ(Caption[127], "WYRDHOLLOW (63 fps)"); // turn 126 at 2016 ms
 }
 
+// Presses of Codes in this order, then their releases in the reverse order,
+// all between two turns: what an instant key chord sends.
+void Tap(TScriptedInput& In, const std::vector<int32_t>& Codes) {
+  for (int32_t K : Codes)
+    In.Events.push_back({sdKeyboard, 0, static_cast<uint16_t>(K), true, 0, 0});
+  for (auto K = Codes.rbegin(); K != Codes.rend(); ++K)
+    In.Events.push_back({sdKeyboard, 0, static_cast<uint16_t>(*K), false, 0, 0});
+}
+
 TEST_F(ShellTest, AltF4EndsTheGameAndF4AloneDoesNot) {
   struct TCase {
     std::vector<int32_t> Keys;
+    bool Tapped; // pressed and released between two turns; else held from turn 3
     int32_t LastTurn;
-  } Cases[] = {{{308, 285}, 3}, {{307, 285}, 3}, {{285}, 10}, {{308}, 10}, {{308, 284}, 10}};
+  } Cases[] = {{{308, 285}, false, 3}, {{307, 285}, false, 3}, {{285}, false, 10}, {{308}, false, 10},
+               {{308, 284}, false, 10}, {{308, 285}, true, 3},  {{307, 285}, true, 3}, {{285}, true, 10}};
   for (const TCase& C : Cases) {
     int32_t Last = -1;
     const int32_t Code = RunWholeSession([&](int32_t Turn, TScriptedInput& In) {
       Last = Turn;
+      if (C.Tapped && Turn == 3)
+        Tap(In, C.Keys);
       for (int32_t K : C.Keys)
-        In.Keys[K] = Turn >= 3;
+        In.Keys[K] = !C.Tapped && Turn >= 3;
       In.Quit = Turn == 10;
     });
     EXPECT_EQ(Code, 0);
-    EXPECT_EQ(Last, C.LastTurn) << "keys " << C.Keys.size();
+    EXPECT_EQ(Last, C.LastTurn) << "keys " << C.Keys.size() << (C.Tapped ? " tapped" : " held");
   }
+}
+
+TEST_F(ShellTest, TappedCheatChordSetsCheatModeOnce) {
+  int32_t Turns = 0, TapTurnClock = -1;
+  Start(16, [&](int32_t Turn, TScriptedInput& In) {
+    Turns = Turn;
+    if (Turn == 3)
+      TapTurnClock = GameClock; // as turn 2 left it
+    if (Turn == 2)
+      Tap(In, {304, 312, 279}); // left Shift, right Super, End
+    In.Quit = Turn == 6;
+  });
+  MainLoop();
+  EXPECT_TRUE(CheatMode);
+  EXPECT_TRUE(BannerShown);
+  EXPECT_EQ(BannerClock, TapTurnClock) << "shown in the turn that saw the tap, not again";
+  EXPECT_EQ(Turns, 6);
 }
 
 TEST_F(ShellTest, QuitEventEndsASessionWithTwoLogLinesAndProgress) {
