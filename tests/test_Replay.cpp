@@ -97,7 +97,10 @@ protected:
         In.MouseX = static_cast<int32_t>(AimX * 320);
         In.MouseY = static_cast<int32_t>(AimY * 240);
         In.Keys[static_cast<size_t>((RoundTurn / 40) % 2 ? KeyLeft : KeyUp)] = 1;
-        In.Keys[static_cast<size_t>(KeyPause)] = P.Pause && (RoundTurn == 60 || RoundTurn == 80);
+        // The pause as an instant tap: a press and release between two turns.
+        if (P.Pause && (RoundTurn == 60 || RoundTurn == 80))
+          for (const bool Down : {true, false})
+            In.Events.push_back({sdKeyboard, 0, static_cast<uint16_t>(KeyPause), Down, 0, 0});
         In.Keys[27] = RoundTurn >= P.GiveUpTurn;
         return;
       }

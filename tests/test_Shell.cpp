@@ -132,10 +132,10 @@ TEST_F(ShellTest, TappedCheatChordSetsCheatModeOnce) {
   int32_t Turns = 0, TapTurnClock = -1;
   Start(16, [&](int32_t Turn, TScriptedInput& In) {
     Turns = Turn;
-    if (Turn == 3)
-      TapTurnClock = GameClock; // as turn 2 left it
-    if (Turn == 2)
+    if (Turn == 2) {
+      TapTurnClock = GameClock; // the chord is checked before the turn moves the clock on
       Tap(In, {304, 312, 279}); // left Shift, right Super, End
+    }
     In.Quit = Turn == 6;
   });
   MainLoop();
