@@ -264,3 +264,32 @@ TEST_F(ShellTest, MouseFractionsOfTheScreen) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Pacing, FromTheEnvironment) {
+  struct TCase {
+    const char* Value;
+    bool Vsync;
+    int32_t RoundCap, MenuCap;
+    bool Refused; // a message says it was ignored
+  } Cases[] = {
+      {nullptr, true, SysRoundFps, SysMenuFps, false}, {"", true, SysRoundFps, SysMenuFps, false},
+      {"none", false, 0, 0, false},                    {"0", false, 0, 0, false},
+      {"30", false, 30, 30, false},                    {"240", false, 240, SysMenuFps, false},
+      {"fast", true, SysRoundFps, SysMenuFps, true},   {"-5", true, SysRoundFps, SysMenuFps, true},
+      {"60fps", true, SysRoundFps, SysMenuFps, true},
+  };
+  for (const TCase& C : Cases) {
+    testing::internal::CaptureStderr();
+    const TSysPacing P = SysPacingFromEnvironment(C.Value);
+    const std::string Said = testing::internal::GetCapturedStderr();
+    const std::string What = C.Value ? C.Value : "(unset)";
+    EXPECT_EQ(P.Vsync, C.Vsync) << What;
+    EXPECT_EQ(P.RoundCap, C.RoundCap) << What;
+    EXPECT_EQ(P.MenuCap, C.MenuCap) << What;
+    EXPECT_EQ(Said.find("WYRD_MAX_FPS") != std::string::npos, C.Refused) << What << ": " << Said;
+  }
+}
+
+} // namespace
