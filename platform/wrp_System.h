@@ -55,11 +55,12 @@ struct TScriptedInput {
   uint8_t MouseButtons = 0;                // SDL's mask: bit 0 left, 1 middle, 2 right
   std::vector<TScriptedJoystick> Joysticks;
   // The presses and releases since the turn before, in order: a tap is a
-  // press and a release in one turn. Where the held state above ends
-  // otherwise than the last turn's held state with these applied, the seam
-  // adds the press or release the queue would have held (keys by code, then
-  // mouse buttons, then pad buttons), so a script may give held state alone.
-  // Emptied before each turn's script runs.
+  // press and a release in one turn. Where the held state the script leaves
+  // differs from the held state it found (the turn before's, or what was set
+  // before the first turn) with these applied, the seam adds the press or
+  // release the queue would have held (keys by code, then mouse buttons,
+  // then pad buttons), so a script may give held state alone. Emptied
+  // before each turn's script runs.
   std::vector<TSysInput> Events;
   // The clock readings of this turn, in the order the game asks for the time,
   // for turns of any length (a recorded round gives each turn its own). Past
