@@ -230,6 +230,7 @@ void Initialise() {
   KeyRight = 275;
   KeyLeft = 276;
   KeyPause = 32;
+  SysStartPacing(!WatchingReplays());
   if (!InitVideo(Settings.ScreenWidth, Settings.ScreenHeight, Settings.Fullscreen, Settings.Renderer, GameCaption)) {
     std::fprintf(stderr, "Wyrdhollow: cannot open the video mode %dx%d %s %s: %s\n", Settings.ScreenWidth,
                  Settings.ScreenHeight, Settings.Fullscreen ? "full-screen" : "windowed",
@@ -295,6 +296,8 @@ void MainLoop() {
     }
     if (GameState < 10 && Handlers[GameState])
       Handlers[GameState]();
+    // Inside the turn, so the wait counts in the turn's length.
+    SysWaitForFrame(GameState == gsPlay);
     FinishTurn();
     ReplayTurnEnded();
   }

@@ -40,7 +40,7 @@ bool StartHover, QuitHover;
 int32_t ModeHover;
 bool MenuMusicRestart;
 std::string NameEntry;
-std::array<bool, 256> KeyLatch;
+TKeyRepeat RightKeyRepeat, LeftKeyRepeat;
 
 TGfxImage ImgLoading, ImgCursor, ImgHalo, ImgBlack, ImgHighlight, ImgDeathMask, ImgMenu, ImgStart, ImgStartSelected,
     ImgQuit, ImgQuitSelected, ImgTeam, ImgGameSelect, ImgLevelSelect, ImgHiscore, ImgHiscoreOnline, ImgWriteName,
@@ -211,7 +211,7 @@ void ResetShellGlobals() {
   ModeHover = -1;
   MenuMusicRestart = false;
   NameEntry.clear();
-  KeyLatch.fill(false);
+  RightKeyRepeat = LeftKeyRepeat = TKeyRepeat();
   for (TGfxImage* I : {&ImgLoading, &ImgCursor, &ImgHalo, &ImgBlack, &ImgHighlight, &ImgDeathMask, &ImgMenu,
                        &ImgStart, &ImgStartSelected, &ImgQuit, &ImgQuitSelected, &ImgTeam, &ImgGameSelect,
                        &ImgLevelSelect, &ImgHiscore, &ImgHiscoreOnline, &ImgWriteName, &ImgHealthBar,

@@ -278,6 +278,15 @@ bool InitVideo(int32_t Width, int32_t Height, bool Fullscreen, uint8_t RendererK
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   }
 
+  if (Asked == rdSoftware && !Fullscreen) {
+    // The frame is finished in memory: in a window, SDL copies it straight to
+    // the window rather than through an OpenGL texture, which without a
+    // graphics card (a software OpenGL) costs more than drawing the frame.
+    // Full screen keeps SDL's choice, whose scaling a card does better.
+    // A player's own setting of either wins.
+    setenv("SDL_RENDER_DRIVER", "software", 0);
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
+  }
   ScreenSurface = SDL_SetVideoMode(Width, Height, Bits, Flags);
   if (!ScreenSurface)
     return Fail(SDL_GetError());
