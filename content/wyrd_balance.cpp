@@ -13,8 +13,8 @@
 // Its frames last 16 ms, or N ms with --frame-ms N; with --frame-ms A-B each
 // frame's length is drawn between A and B from a generator of the harness's
 // own, seeded by the round seed (the game's Random stays the game's), so the
-// game can be seen to play the same at every frame rate. The strong player walks away from what comes at it, picks up bonuses
-// in reach, aims ahead of the nearest enemy and fires the strongest weapon;
+// game can be seen to play the same at every frame rate. The strong player
+// walks away from what comes at it, picks up bonuses in reach, aims ahead of the nearest enemy and fires the strongest weapon;
 // the weak one stands in the middle and fires the first weapon at the nearest
 // enemy. Levels are numbered from 1 here, as the level screen counts them.
 // With --shots the rounds are drawn in a 640 x 480 window of the video driver

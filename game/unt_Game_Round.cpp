@@ -159,7 +159,8 @@ void PlayFrame() {
   // runs on under the pause and is set back when it ends, and they go on
   // from where they stood.
   const int32_t Shown = Paused ? PauseSavedClock : GameClock;
-  const int32_t SinceEntry = static_cast<int32_t>(static_cast<uint32_t>(Shown) - static_cast<uint32_t>(StateEntryClock));
+  const int32_t SinceEntry =
+      static_cast<int32_t>(static_cast<uint32_t>(Shown) - static_cast<uint32_t>(StateEntryClock));
   if (SinceEntry <= FadeInMs) {
     const float T = static_cast<float>(SinceEntry) / FadeInMs;
     DrawFade(1 - T);
