@@ -271,7 +271,8 @@ TEST_F(RoundTest, TenSecondPauseLeavesRoundTimeAndTimersAsTheyWere) {
   std::map<int32_t, TSnap> Snap;
   std::string PausedText;
   bool PausedBetween = true;
-  const int32_t PauseTurn = 50, ResumeTurn = 50 + 625;
+  // After the fade-in, which holds while paused and would dim the text.
+  const int32_t PauseTurn = 150, ResumeTurn = 150 + 625;
   Play(gmSurvival, 16, [&](int32_t Turn, TScriptedInput& In) {
     if (Turn == 20)
       AddBonus(bkHealth, 0.9f, 0.9f);
