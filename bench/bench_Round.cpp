@@ -155,7 +155,7 @@ void TopUp(TPlacement Where, int32_t Count, int32_t Shots, std::mt19937& Rng) {
 // One turn's clock step, as the main loop takes it.
 void AdvanceClock() {
   FrameMs = FrameStepMs;
-  GameClock += static_cast<int32_t>(std::lrint(static_cast<double>(FrameMs) * TimeScale));
+  AdvanceGameClock();
 }
 
 void Draw() {

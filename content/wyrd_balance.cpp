@@ -4,14 +4,17 @@
 //   wyrd_balance [--levels A-B] [--modes arcade,timeattack,survival]
 //                [--players strong,weak] [--seeds N] [--limit MS]
 //                [--survival-limit MS] [--catalogue FILE] [--pak FILE] [--rounds]
-//                [--shots PREFIX [--renderer soft|gl]]
+//                [--frame-ms N|A-B] [--shots PREFIX [--renderer soft|gl]]
 //
 // The game runs headless on SDL's dummy drivers in a scratch game folder
 // holding a copy of data.pak (and the catalogue FILE as a loose file, which
 // wins over the packed one). Every round is the real round: the main loop on a
-// scripted 16 ms clock with scripted keys and mouse, seeded with round seeds
-// 1..N. The strong player walks away from what comes at it, picks up bonuses
-// in reach, aims ahead of the nearest enemy and fires the strongest weapon;
+// scripted clock with scripted keys and mouse, seeded with round seeds 1..N.
+// Its frames last 16 ms, or N ms with --frame-ms N; with --frame-ms A-B each
+// frame's length is drawn between A and B from a generator of the harness's
+// own, seeded by the round seed (the game's Random stays the game's), so the
+// game can be seen to play the same at every frame rate. The strong player
+// walks away from what comes at it, picks up bonuses in reach, aims ahead of the nearest enemy and fires the strongest weapon;
 // the weak one stands in the middle and fires the first weapon at the nearest
 // enemy. Levels are numbered from 1 here, as the level screen counts them.
 // With --shots the rounds are drawn in a 640 x 480 window of the video driver
@@ -40,7 +43,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t StepMs = 16;        // one frame of a 60 Hz display
+constexpr uint32_t StepMs = 16; // one frame of a 60 Hz display, unless --frame-ms says otherwise
 constexpr int32_t SampleEveryMs = 10000; // enemies alive are printed every 10 s of round time
 
 enum TBot { btStrong, btWeak };
@@ -59,6 +62,27 @@ struct TOptions {
   bool EachRound = false; // a line per round as well
   std::string Shots;      // prefix of the banner frames; empty: none, and the dummy drivers
   std::string Renderer = "SFT";
+  int32_t FrameMin = StepMs, FrameMax = StepMs; // ms of each frame
+};
+
+// The frame lengths of one round: a generator apart from the game's.
+class TFrameLengths {
+public:
+  TFrameLengths(const TOptions& O, uint32_t Seed) : Min(O.FrameMin), Max(O.FrameMax), State(Seed) {}
+  uint32_t Next() {
+    if (Min == Max)
+      return static_cast<uint32_t>(Min);
+    // splitmix64
+    uint64_t Z = (State += 0x9e3779b97f4a7c15ULL);
+    Z = (Z ^ (Z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    Z = (Z ^ (Z >> 27)) * 0x94d049bb133111ebULL;
+    Z ^= Z >> 31;
+    return static_cast<uint32_t>(Min + static_cast<int64_t>(Z % static_cast<uint64_t>(Max - Min + 1)));
+  }
+
+private:
+  int32_t Min, Max;
+  uint64_t State;
 };
 
 // What one round left behind.
@@ -233,9 +257,11 @@ TRoundStats PlayOne(const TOptions& O, TGameMode Mode, int32_t Level, TBot Bot, 
     UnlockedLevels[static_cast<size_t>(Level + 1)] = 0;
   int32_t LastTurnClock = 0;
   bool Started = false;
-  SysUseScript(StepMs, [&](int32_t, TScriptedInput& In) {
+  TFrameLengths Frames(O, Seed);
+  SysUseScript(static_cast<uint32_t>(O.FrameMin), [&](int32_t, TScriptedInput& In) {
     In.Keys.fill(0);
     In.MouseButtons = 0;
+    SysSetScriptStep(Frames.Next()); // the length of this turn, as the next one measures it
     if (!Started) { // the turn that runs the round's first frame
       Started = true;
       LastTurnClock = GameClock;
@@ -369,7 +395,8 @@ bool ParseList(const std::string& S, const char* const (&Names)[N], std::vector<
   std::fprintf(stderr,
                "wyrd_balance: %s\nusage: wyrd_balance [--levels A-B] [--modes arcade,timeattack,survival]\n"
                "       [--players strong,weak] [--seeds N] [--limit MS] [--survival-limit MS]\n"
-               "       [--catalogue FILE] [--pak FILE] [--rounds] [--shots PREFIX [--renderer soft|gl]]\n",
+               "       [--catalogue FILE] [--pak FILE] [--rounds] [--frame-ms N|A-B]\n"
+               "       [--shots PREFIX [--renderer soft|gl]]\n",
                Why);
   std::exit(64);
 }
@@ -425,6 +452,9 @@ TOptions ParseOptions(int Argc, char** Argv) {
       Ok = ParseWholeInteger(V, O.Limit) && O.Limit > 0;
     else if (A == "--survival-limit")
       Ok = ParseWholeInteger(V, O.SurvivalLimit) && O.SurvivalLimit > 0;
+    else if (A == "--frame-ms")
+      Ok = ParseRange(V, O.FrameMin, O.FrameMax) && O.FrameMin >= 1 && O.FrameMax >= O.FrameMin &&
+           O.FrameMax <= 1000;
     else if (A == "--catalogue")
       O.Catalogue = V;
     else if (A == "--pak")

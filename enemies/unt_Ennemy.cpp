@@ -83,7 +83,8 @@ constexpr std::array<TAttackNumbers, 3> AttackNumbers = {{
     {ekGhost, 1500, 1100, 12000, 2, 0, 0.8f},
 }};
 
-// Timed calls: at most once per Gap ms per kind, then a one in Odds chance.
+// Timed calls: at most once per Gap ms per kind, then a one in Odds chance
+// per reference frame.
 struct TCallRule {
   int32_t Gap, Odds;
 };
@@ -231,7 +232,7 @@ void CallOut(TEnemy& E, TEnemyKind& Kind) {
   if (E.KindIndex == ekZombie || E.KindIndex == ekZombie + BossOffset) {
     // Zombies moan near the player, without a timer.
     const bool Near = std::fabs(E.X - Player.Body.X) < 2 * E.Width && std::fabs(E.Y - Player.Body.Y) < 2 * E.Height;
-    if (Random(500) == 100 && Near)
+    if (ChanceThisFrame(PerReferenceFrame(1.0f / 500)) && Near)
       PlaySample(Kind.CallSound, 0);
     return;
   }
@@ -239,7 +240,7 @@ void CallOut(TEnemy& E, TEnemyKind& Kind) {
   if (Rule.Odds == 0)
     return;
   // The random number is drawn only once the kind's timer allows a call.
-  if (ClockSince(Kind.LastCallTime) > Rule.Gap && Random(Rule.Odds) == 100) {
+  if (ClockSince(Kind.LastCallTime) > Rule.Gap && ChanceThisFrame(PerReferenceFrame(1.0f / Rule.Odds))) {
     PlaySample(Kind.CallSound, 0);
     Kind.LastCallTime = Now();
   }
@@ -292,7 +293,7 @@ void UpdateLiving(TEnemy& E, TEnemyKind& Kind) {
       E.Spawning = false;
   } else {
     if (Kind.HurtsOnContact && !E.Dying && SpritesOverlap(Player.Body, E))
-      DamagePlayer(static_cast<float>(E.Health) / 5);
+      DamagePlayer(FrameStep(PerReferenceFrame(static_cast<float>(E.Health) / 5)));
     if (Kind.AttackInterval > 0 && Kind.AttackBullet >= 0 && ClockSince(E.AttackTime) > Kind.AttackInterval) {
       E.Attacking = true;
       E.AttackTime = Now();
@@ -357,13 +358,14 @@ void HitEnemy(int32_t Index, int32_t Damage, float Angle) {
   if (Kind.HitSound)
     PlaySample(Kind.HitSound, 0);
   // Saturating, so no damage can wrap a nearly dead enemy back to health.
+  const bool WasAlive = E.Health > 0;
   const int64_t Left = static_cast<int64_t>(E.Health) - Damage;
   E.Health = static_cast<int32_t>(std::max<int64_t>(Left, std::numeric_limits<int32_t>::min()));
   AddExplosion(true, Kind.HitExplosion, E.X, E.Y, E.Width, Angle);
   Player.Score += Kind.HitScore;
-  // Until its next update the enemy is not dying: every hit that finds it at
-  // or below 0 pays the kill again.
-  if (E.Health <= 0)
+  // Only the hit that kills pays the kill: the enemy starts dying at its next
+  // update, and hits before it must not pay again.
+  if (WasAlive && E.Health <= 0)
     Player.Score += Kind.KillScore;
   if (Kind.HitPlayerDamage > 0)
     DamagePlayer(Kind.HitPlayerDamage * 10);

@@ -82,7 +82,8 @@ void ReplaceEnemyKeywords(std::string& Text);
 
 // A new enemy of Kind (0..17; any other kind makes none) at (X, Y) heading Angle.
 void AddEnemy(int32_t Kind, float X, float Y, float Angle);
-// One bullet hit on Enemies[Index]: sound, damage, splash, score. The enemy
+// One bullet hit on Enemies[Index]: sound, damage, splash, score; the kill
+// score only when it takes the health from above 0 to 0 or below. The enemy
 // starts dying at its next update.
 void HitEnemy(int32_t Index, int32_t Damage, float Angle);
 // Steering toward the player, the step and the walk frame.

@@ -186,10 +186,11 @@ void SpawnEnemies() {
   }
   for (int32_t I = 0; I < LevelFlowCount; ++I) {
     TEnemyFlow& F = CurrentLevel.Flows[static_cast<size_t>(I)];
-    if (F.Interval >= 0 && ClockSince(F.LastSpawn) > F.Interval) {
+    // At most one enemy a flow per update, so an interval shorter than the
+    // reference frame (0 flooded one per update at any frame rate) counts as
+    // one frame of it: the same stream at every frame length up to it.
+    if (F.Interval >= 0 && TimerDue(F.LastSpawn, std::max(F.Interval, ReferenceFrameMs)))
       SpawnAtRandomPoint(I);
-      F.LastSpawn = GameClock;
-    }
   }
 }
 

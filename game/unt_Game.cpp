@@ -285,9 +285,7 @@ void MainLoop() {
     MouseFX = static_cast<float>(static_cast<double>(Mouse.X) / Settings.ScreenWidth);
     MouseFY = static_cast<float>(static_cast<double>(Mouse.Y) / Settings.ScreenHeight);
     FrameStartTick = static_cast<int32_t>(SysTicks());
-    // Rounded half to even, from the product in extended precision.
-    const long Step = std::lrint(static_cast<long double>(FrameMs) * static_cast<long double>(TimeScale));
-    GameClock = static_cast<int32_t>(static_cast<uint32_t>(GameClock) + static_cast<uint32_t>(Step));
+    AdvanceGameClock();
     ++FpsCount;
     if (static_cast<int64_t>(FrameStartTick) - FpsLastTick >= 1000) {
       FpsLastTick = FrameStartTick;
@@ -314,6 +312,9 @@ void SetGameState(TGameState State) {
   else if (GameState == gsPlay)
     ReplayRoundLeaving();
   TimeScale = 1.0f;
+  // Every screen, and so every round, starts its clock on a whole millisecond:
+  // a recorded round replays without the carry of the screens before it.
+  ClockCarry = 0;
   GameState = State;
   FrameStartTick = static_cast<int32_t>(SysTicks());
   switch (State) {
@@ -362,10 +363,10 @@ void ShowBanner(const std::string& Text) {
   BannerClock = GameClock;
 }
 
-void DrawBanner() {
+void DrawBanner(int32_t Now) {
   if (!BannerShown)
     return;
-  const int32_t E = GameClock - BannerClock;
+  const int32_t E = Now - BannerClock;
   float Top;
   if (E < 1000)
     Top = 0.5f + (1000 - E) * 0.6f / 1000; // slides up from below the screen

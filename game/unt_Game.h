@@ -19,7 +19,8 @@ void MainLoop();
 void FinishTurn();
 void SetGameState(TGameState State);
 void ShowBanner(const std::string& Text);
-void DrawBanner();
+// Where the banner stands at the clock value Now (a paused round holds it).
+void DrawBanner(int32_t Now = GameClock);
 void DrawFade(float Opacity);
 // Saves the progress and releases everything, then ends the program through
 // the closing sections. ExitCode is 0 but for a failed video start.

@@ -3,6 +3,7 @@
 #include "platform/wrp_System.h"
 #include "textfiles/tqx_TextFileLib.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -24,6 +25,7 @@ int32_t LeaveClock;
 int32_t FrameStartTick;
 int32_t FrameMs;
 int32_t GameClock;
+double ClockCarry;
 float TimeScale;
 int32_t FpsCount, FpsLastTick;
 float MouseFX, MouseFY;
@@ -194,6 +196,7 @@ void ResetShellGlobals() {
   FrameStartTick = 0;
   FrameMs = 0;
   GameClock = 0;
+  ClockCarry = 0;
   TimeScale = 1.0f;
   FpsCount = 0;
   FpsLastTick = 0;
@@ -221,12 +224,38 @@ void ResetShellGlobals() {
 
 // ---- Gameplay helpers ------------------------------------------------------
 
+namespace {
+void ClampFrameMs() { FrameMs = std::clamp(FrameMs, 0, 1000); }
+} // namespace
+
+void AdvanceGameClock() {
+  ClampFrameMs();
+  // Rounded half to even, from the product in extended precision, so a single
+  // turn from no carry steps as it always did (16 ms at 0.3 is 5).
+  const long double Exact =
+      static_cast<long double>(FrameMs) * static_cast<long double>(TimeScale) + static_cast<long double>(ClockCarry);
+  const long Step = std::lrint(Exact);
+  ClockCarry = static_cast<double>(Exact - static_cast<long double>(Step));
+  GameClock = static_cast<int32_t>(static_cast<uint32_t>(GameClock) + static_cast<uint32_t>(Step));
+}
+
 float FrameStep(float Rate) {
-  if (FrameMs < 1)
-    FrameMs = 1;
-  else if (FrameMs > 1000)
-    FrameMs = 1000;
+  ClampFrameMs();
   return static_cast<float>(static_cast<double>(FrameMs) * Rate * TimeScale / 10000.0);
+}
+
+bool ChanceThisFrame(float Rate) {
+  constexpr int32_t Scale = 1 << 30;
+  return Random(Scale) < static_cast<double>(FrameStep(Rate)) * Scale;
+}
+
+bool TimerDue(int32_t& Last, int32_t Interval) {
+  if (ClockSince(Last) < Interval)
+    return false;
+  Last = static_cast<int32_t>(static_cast<uint32_t>(Last) + static_cast<uint32_t>(Interval));
+  if (ClockSince(Last) >= Interval)
+    Last = GameClock;
+  return true;
 }
 
 float HeadingAngle(float FromX, float FromY, float ToX, float ToY) {

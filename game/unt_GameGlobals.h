@@ -85,6 +85,9 @@ extern int32_t LeaveClock;
 extern int32_t FrameStartTick;
 extern int32_t FrameMs;
 extern int32_t GameClock;
+// Game milliseconds the clock still owes (or has run ahead) from rounding
+// its steps, within half a millisecond either way.
+extern double ClockCarry;
 extern float TimeScale;
 extern int32_t FpsCount, FpsLastTick;
 extern float MouseFX, MouseFY;
@@ -129,10 +132,28 @@ void ResetShellGlobals();
 
 // ---- Gameplay helpers ------------------------------------------------------
 
+// The frame whose per-update amounts the rates were made to keep: 60 Hz.
+constexpr int32_t ReferenceFrameMs = 16;
+// The rate per 10 s of game time that gives Amount in each reference frame.
+constexpr float PerReferenceFrame(float Amount) { return Amount * 10000.0f / ReferenceFrameMs; }
+
+// The turn's step of the game clock: FrameMs x TimeScale (FrameMs clamped as
+// FrameStep clamps it) plus the carry of earlier turns, rounded half to even;
+// what rounding left over is carried to the next turn. So the clock counts
+// the same time FrameStep moves the world by, even at turns under 1 ms.
+void AdvanceGameClock();
 // The part of a rate per 10 s of game time that elapses in this frame. Clamps
-// FrameMs into 1..1000 in place first, so a stall moves nothing further than
-// one second's worth.
+// FrameMs into 0..1000 in place first, so a stall moves nothing further than
+// one second's worth and a turn of 0 ms moves nothing.
 float FrameStep(float Rate);
+// True with the chance FrameStep(Rate) (at most certain): an event that
+// happens Rate times per 10 s of game time, tried once a frame. One draw.
+bool ChanceThisFrame(float Rate);
+// A timer that keeps its phase: true when Interval ms of game clock have
+// passed since Last was due. Last then moves on by one interval, or to now
+// when that still leaves it a whole interval behind (a stall, a trigger held
+// again after a rest), so it never falls further behind and never bursts.
+bool TimerDue(int32_t& Last, int32_t Interval);
 // Heading from one point to another, 0..2pi: 0 toward the top of the screen,
 // pi/2 toward the right. Y arguments are top-down screen fractions.
 float HeadingAngle(float FromX, float FromY, float ToX, float ToY);

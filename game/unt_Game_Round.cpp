@@ -30,6 +30,7 @@ int32_t LastBonusClock = 0;
 namespace {
 
 constexpr int32_t TimeAttackLimit = 120000;
+constexpr int32_t SurvivalSpawnMs = 200;
 constexpr int32_t DeathIrisMs = 2000;
 constexpr int32_t FadeInMs = 2000;
 constexpr int64_t PauseRepeatMs = 200; // real time: holding the key toggles again after it
@@ -47,13 +48,14 @@ void DropRandomBonus() {
 }
 
 void DropBonusEvery(int32_t Interval) {
-  if (Interval > 0 && ClockSince(LastBonusClock) > Interval) {
+  if (Interval > 0 && TimerDue(LastBonusClock, Interval))
     DropRandomBonus();
-    LastBonusClock = GameClock;
-  }
 }
 
 int32_t RoundTime() { return ClockSince(RoundStartClock); }
+
+// The music's volume at T of the round's fade-in (0 at its start, 1 at its end).
+uint8_t RoundMusicVolume(float T) { return static_cast<uint8_t>(std::clamp(T, 0.0f, 1.0f) * 255); }
 
 void TogglePause() {
   const int64_t Now = SysTicks();
@@ -115,7 +117,8 @@ void StartRound() {
   LoadLevel(LevelIndex);
   LoadMusic(CurrentLevel.Music, MusicHandle);
   PlayMusic(MusicHandle, 1);
-  SetMusicVolume(255);
+  // Not full until the fade's first frame: the music enters with the fade.
+  SetMusicVolume(RoundMusicVolume(0));
   Paused = false;
   ResetPlayer();
   RoundStartClock = GameClock;
@@ -152,13 +155,18 @@ void PlayFrame() {
   DrawImage(Smooth(), ImgCursor, Player.AimX, Player.AimY, 0.04f, 0.0533333346f, 1, 1);
   if (Dead)
     DrawDeathIris(static_cast<float>(SinceDeath) / DeathIrisMs);
-  const int32_t SinceEntry = ClockSince(StateEntryClock);
+  // The fade-in, its music and the banner stand still while paused: the clock
+  // runs on under the pause and is set back when it ends, and they go on
+  // from where they stood.
+  const int32_t Shown = Paused ? PauseSavedClock : GameClock;
+  const int32_t SinceEntry =
+      static_cast<int32_t>(static_cast<uint32_t>(Shown) - static_cast<uint32_t>(StateEntryClock));
   if (SinceEntry <= FadeInMs) {
     const float T = static_cast<float>(SinceEntry) / FadeInMs;
     DrawFade(1 - T);
-    SetMusicVolume(static_cast<uint8_t>(std::clamp(T, 0.0f, 1.0f) * 255));
+    SetMusicVolume(RoundMusicVolume(T));
   }
-  DrawBanner();
+  DrawBanner(Shown);
   EndFrame();
 }
 
@@ -173,10 +181,8 @@ void RoundTick() {
     if (Player.Health > 0)
       Player.ElapsedMs = RoundTime();
     DropBonusEvery(CurrentLevel.SurvivalBonusInterval);
-    if (ClockSince(LastSpawnClock) > 200) {
-      LastSpawnClock = GameClock;
+    if (TimerDue(LastSpawnClock, SurvivalSpawnMs))
       SpawnEnemies();
-    }
     break;
   case gmTimeAttack:
     if (Player.Health > 0)

@@ -265,6 +265,11 @@ void SysUseScript(uint32_t StepMs, TInputScript Fill) {
   Script->Fill = std::move(Fill);
 }
 
+void SysSetScriptStep(uint32_t StepMs) {
+  if (Script)
+    Script->StepMs = StepMs;
+}
+
 void SysUseRealInput() { Script.reset(); }
 
 TScriptedInput* SysScriptedInput() { return Script ? &Script->Input : nullptr; }

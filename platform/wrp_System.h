@@ -75,6 +75,9 @@ using TInputScript = std::function<void(int32_t Turn, TScriptedInput& Input)>;
 // Replace SDL's clock, events and held input with a script: every turn lasts
 // StepMs milliseconds of the scripted clock, which starts at 0.
 void SysUseScript(uint32_t StepMs, TInputScript Script);
+// The scripted turns last StepMs from the end of this one on (turns of
+// changing length); nothing while SDL is the source.
+void SysSetScriptStep(uint32_t StepMs);
 // Back to SDL's clock and events.
 void SysUseRealInput();
 // The scripted state, or nullptr while SDL is the source.

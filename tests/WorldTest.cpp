@@ -64,7 +64,7 @@ void WorldTest::Turn() {
   MouseFX = static_cast<float>(static_cast<double>(Mouse.X) / Settings.ScreenWidth);
   MouseFY = static_cast<float>(static_cast<double>(Mouse.Y) / Settings.ScreenHeight);
   FrameStartTick = static_cast<int32_t>(SysTicks());
-  GameClock += static_cast<int32_t>(std::lrint(static_cast<double>(FrameMs) * TimeScale));
+  AdvanceGameClock();
   UpdatePlayer();
   UpdateEnemies();
   UpdateBullets();

@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
     MouseFX = static_cast<float>(static_cast<double>(Mouse.X) / Width);
     MouseFY = static_cast<float>(static_cast<double>(Mouse.Y) / Height);
     FrameStartTick = static_cast<int32_t>(SysTicks());
-    GameClock += static_cast<int32_t>(std::lrint(FrameMs * TimeScale));
+    AdvanceGameClock();
 
     UpdatePlayer();
     SpawnEnemies();

@@ -224,4 +224,21 @@ TEST_F(BulletTest, RemovedOnlyWhenMoreThan1Point5FromThePlayer) {
   EXPECT_GT(LastX + 0.0201f, 1.5f);
 }
 
+TEST_F(BulletTest, MudHitsThePlayerItPassesAtAnyFrameLength) {
+  // Thrown down at the player from 0.15 above; at 1000 ms a step carries it
+  // 0.5, well past the body.
+  for (uint32_t Ms : {10u, 100u, 400u, 1000u}) {
+    Bullets.clear();
+    Explosions.clear();
+    ResetPlayer();
+    SysUseScript(Ms, nullptr);
+    FrameMs = static_cast<int32_t>(Ms);
+    AddBullet(1, false, Player.Body.X, Player.Body.Y + 0.15f, static_cast<float>(Pi), 1);
+    for (int32_t T = 0; T < 100 && !Bullets.empty(); ++T)
+      Turn();
+    EXPECT_NEAR(Player.Health, 100.0f - 10 * 10 / 75.0f, 1e-4) << Ms << " ms";
+    EXPECT_TRUE(Bullets.empty()) << Ms << " ms";
+  }
+}
+
 } // namespace

@@ -93,10 +93,10 @@ TEST_F(EnemyTest, HitScoresAndSplashes) {
   } Cases[] = {
       {0, {99}, 10, 1, 1},
       {0, {100}, 60, 1, 0},         // exactly 0 pays the kill
-      {0, {100, 5}, 120, 2, -5},    // not yet dying: the second hit pays it again
+      {0, {100, 5}, 70, 2, -5},     // not yet dying, but only the killing hit pays the kill
       {1, {50}, 10, 1, 0},          // the pumpkin pays no kill score
       {7, {80}, 120, 0, 0},         // the ghost leaves no splash
-      {2, {2147483647, 2147483647}, 240, 2, std::numeric_limits<int32_t>::min()}, // no wrap back to health
+      {2, {2147483647, 2147483647}, 140, 2, std::numeric_limits<int32_t>::min()}, // no wrap back to health
   };
   for (const TCase& C : Cases) {
     ClearEnemies();
@@ -231,9 +231,11 @@ TEST_F(EnemyTest, ContactHurtsOnlyWhileWalking) {
   ASSERT_EQ(I, Mud);
   Turn(); // leaves the spawning state without touching
   EXPECT_EQ(Player.Health, 100.0f);
+  // A fifth of the enemy's health (x 10 / 75 of the player's) per 16 ms of
+  // game time, so 10 / 16 of that in a 10 ms turn.
   for (int32_t N = 1; N <= 3; ++N) {
     Turn();
-    EXPECT_NEAR(Player.Health, 100.0f - N * 100.0f / 5 / 75, 1e-4);
+    EXPECT_NEAR(Player.Health, 100.0f - N * 100.0f / 5 * StepMs / 16 / 75, 1e-4);
   }
   HitEnemy(static_cast<int32_t>(I), 1000, 0);
   const float Before = Player.Health;

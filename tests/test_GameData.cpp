@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numbers>
 #include <set>
 #include <vector>
@@ -63,8 +64,8 @@ TEST(FrameStep, ClampsTheFrameTimeInPlace) {
     float Step;
   };
   const TCase Cases[] = {
-      {0, 1.0f, 10000, 1, 1.0f},                                  // a first turn counts one millisecond
-      {-7, 1.0f, 10000, 1, 1.0f},   {5000, 1.0f, 10, 1000, 1.0f}, // a stall moves one second's worth
+      {0, 1.0f, 10000, 0, 0.0f},                                  // a turn under 1 ms moves as far as the clock
+      {-7, 1.0f, 10000, 0, 0.0f},   {5000, 1.0f, 10, 1000, 1.0f}, // a stall moves one second's worth
       {1000, 1.0f, 10, 1000, 1.0f}, {16, 1.0f, 100, 16, 0.16f},   {16, 0.3f, 100, 16, 0.048f}, // slow motion
   };
   for (const TCase& C : Cases) {
@@ -72,6 +73,96 @@ TEST(FrameStep, ClampsTheFrameTimeInPlace) {
     TimeScale = C.TimeScale;
     EXPECT_FLOAT_EQ(FrameStep(C.Rate), C.Step) << C.FrameMs;
     EXPECT_EQ(FrameMs, C.UsedMs);
+  }
+  TimeScale = 1.0f;
+}
+
+TEST(GameClock, CarriesWhatRoundingLeavesFromTurnToTurn) {
+  struct TCase {
+    const char* What;
+    std::vector<int32_t> Turns; // FrameMs of each
+    float TimeScale;
+    std::vector<int32_t> Steps;
+  };
+  const TCase Cases[] = {
+      {"one turn of 16 at 0.3", {16}, 0.3f, {5}},
+      {"one turn of 5 at 0.3, half to even", {5}, 0.3f, {2}},
+      {"one turn of 25 at 0.3, half to even", {25}, 0.3f, {8}},
+      {"turns of 5 at 0.3", {5, 5, 5, 5}, 0.3f, {2, 1, 2, 1}},
+      {"turns of 1 at 0.3", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 0.3f, {0, 1, 0, 0, 1, 0, 0, 0, 1, 0}},
+      {"turns of 16 at 0.3", {16, 16, 16, 16, 16}, 0.3f, {5, 5, 4, 5, 5}},
+      {"turns under 1 ms and of 1", {0, 1, 0, 1}, 1.0f, {0, 1, 0, 1}},
+      {"a stall counts one second", {5000, -3}, 1.0f, {1000, 0}},
+  };
+  for (const TCase& C : Cases) {
+    ResetShellGlobals();
+    GameClock = 1000;
+    TimeScale = C.TimeScale;
+    std::vector<int32_t> Steps;
+    double World = 0;
+    for (int32_t Ms : C.Turns) {
+      FrameMs = Ms;
+      const int32_t Before = GameClock;
+      AdvanceGameClock();
+      World += FrameStep(10000);
+      Steps.push_back(GameClock - Before);
+      // The world's time and the clock's never part by more than the rounding.
+      EXPECT_NEAR(World, GameClock - 1000, 0.5 + 1e-6) << C.What;
+    }
+    EXPECT_EQ(Steps, C.Steps) << C.What;
+  }
+  ResetShellGlobals();
+}
+
+TEST(TimerDue, KeepsItsPhaseAndNeverFallsAWholeIntervalBehind) {
+  struct TCase {
+    const char* What;
+    int32_t Interval, Step, Last, Turns;
+    std::vector<int32_t> Due; // clocks of the turns it was due in
+  };
+  const TCase Cases[] = {
+      {"16 ms turns keep a 200 ms phase", 200, 16, 0, 60, {208, 400, 608, 800}},
+      {"33 ms turns", 200, 33, 0, 30, {231, 429, 627, 825}},
+      {"a stale timer fires at once and restarts from now", 200, 50, -5000, 10, {50, 250, 450}},
+      {"turns longer than the interval fire once a turn", 30, 50, 0, 4, {50, 100, 150, 200}},
+      {"1 ms turns", 89, 1, 0, 200, {89, 178}},
+  };
+  for (const TCase& C : Cases) {
+    GameClock = 0;
+    int32_t Last = C.Last;
+    std::vector<int32_t> Due;
+    for (int32_t T = 0; T < C.Turns; ++T) {
+      GameClock += C.Step;
+      if (TimerDue(Last, C.Interval))
+        Due.push_back(GameClock);
+      EXPECT_LT(ClockSince(Last), C.Interval) << C.What << " at " << GameClock;
+    }
+    EXPECT_EQ(Due, C.Due) << C.What;
+  }
+  GameClock = 0;
+}
+
+TEST(ChanceThisFrame, HappensAtItsRatePerGameTime) {
+  struct TCase {
+    int32_t FrameMs;
+    float TimeScale, Rate;
+    double Share; // of the tries that come true
+  };
+  const float OneIn500 = PerReferenceFrame(1.0f / 500);
+  const TCase Cases[] = {
+      {16, 1.0f, OneIn500, 1.0 / 500}, {2, 1.0f, OneIn500, 1.0 / 4000}, {50, 1.0f, OneIn500, 50.0 / 16 / 500},
+      {16, 0.3f, OneIn500, 0.3 / 500}, {0, 1.0f, OneIn500, 0},           {1000, 1.0f, 20, 1},
+  };
+  SeedRandom(9);
+  for (const TCase& C : Cases) {
+    FrameMs = C.FrameMs;
+    TimeScale = C.TimeScale;
+    constexpr int32_t Tries = 400000;
+    int32_t Hits = 0;
+    for (int32_t I = 0; I < Tries; ++I)
+      Hits += ChanceThisFrame(C.Rate);
+    const double Want = C.Share * Tries;
+    EXPECT_NEAR(Hits, Want, 5 * std::sqrt(Want) + 0.5) << C.FrameMs << " ms at " << C.TimeScale;
   }
   TimeScale = 1.0f;
 }

@@ -1,11 +1,13 @@
 // The bullet test through the grid against the plain walk of the enemy list:
 // random crowds, boxes that only touch or overlap by a hair, dying enemies in
-// front, boxes spanning many cells, boxes far away or not numbers at all.
+// front, boxes spanning many cells, boxes far away or not numbers at all; and
+// the same for a bullet's whole step, where the first enemy reached wins.
 #include "enemies/unt_Ennemy.h"
 #include "world/unt_HitGrid.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -27,6 +29,7 @@ TEnemy Enemy(float X, float Y, float HitSide, bool Dying = false) {
   E.Y = Y;
   E.HitWidth = E.HitHeight = HitSide;
   E.Dying = Dying;
+  E.Health = 1;
   return E;
 }
 
@@ -164,6 +167,108 @@ TEST_F(HitGridTest, OddCrowds) {
     for (size_t I = 0; I < C.Shots.size(); ++I)
       EXPECT_EQ(FirstEnemyHit(C.Shots[I]), C.Want[I]) << C.Name << ", shot " << I;
   }
+}
+
+// The step's rule itself: the earliest meeting along the step, list order on
+// a tie, past the dying and those already at 0 health.
+int32_t PlainSweep(const TAnimSprite& Bullet, float FromX, float FromY) {
+  int32_t Best = -1;
+  double When = 2;
+  for (size_t I = 0; I < Enemies.size(); ++I) {
+    if (Enemies[I].Dying || Enemies[I].Health <= 0)
+      continue;
+    const double T = SweptOverlap(Enemies[I], Bullet, FromX, FromY);
+    if (T >= 0 && T < When) {
+      When = T;
+      Best = static_cast<int32_t>(I);
+    }
+  }
+  return Best;
+}
+
+TEST_F(HitGridTest, AStepHitsTheFirstEnemyItReaches) {
+  const float NaN = std::numeric_limits<float>::quiet_NaN();
+  struct TCase {
+    const char* Name;
+    std::vector<TEnemy> Crowd;
+    float FromX, FromY, ToX, ToY;
+    int32_t Want;
+    double When;
+  };
+  std::vector<TCase> Cases = {
+      {"passes right through one", {Enemy(0.5f, 0.5f, 0.03f)}, 0.5f, 0.1f, 0.5f, 0.9f, 0, 0.4625},
+      {"the nearer on the path though later in the list",
+       {Enemy(0.5f, 0.8f, 0.05f), Enemy(0.5f, 0.3f, 0.05f)}, 0.5f, 0.1f, 0.5f, 0.9f, 1, 0.2},
+      {"backwards along the path",
+       {Enemy(0.5f, 0.8f, 0.05f), Enemy(0.5f, 0.3f, 0.05f)}, 0.5f, 0.9f, 0.5f, 0.1f, 0, 0.075},
+      {"two met at once: list order",
+       {Enemy(0.6f, 0.5f, 0.05f), Enemy(0.6f, 0.5f, 0.05f)}, 0.1f, 0.5f, 0.9f, 0.5f, 0, 0.575},
+      {"a diagonal passing above it", {Enemy(0.5f, 0.5f, 0.05f)}, 0.4f, 0.6f, 0.6f, 0.8f, -1, -1},
+      {"overlapping from the start",
+       {Enemy(0.9f, 0.9f, 0.05f), Enemy(0.5f, 0.5f, 0.05f)}, 0.5f, 0.5f, 0.9f, 0.9f, 1, 0},
+      {"stops short of it", {Enemy(0.5f, 0.5f, 0.03f)}, 0.5f, 0.1f, 0.5f, 0.46f, -1, -1},
+      {"ends just inside it", {Enemy(0.5f, 0.5f, 0.03f)}, 0.5f, 0.1f, 0.5f, 0.471f, 0, 0.9973},
+      {"a step that does not move", {Enemy(0.5f, 0.5f, 0.03f)}, 0.51f, 0.5f, 0.51f, 0.5f, 0, 0},
+      {"at 0 health it lets the shot on to the next",
+       {Enemy(0.5f, 0.3f, 0.05f), Enemy(0.5f, 0.6f, 0.05f), Enemy(0.5f, 0.4f, 0.05f, true)}, 0.5f, 0.1f, 0.5f, 0.9f, 1,
+       0.575},
+      {"two screens in one step past a crowd to a boss",
+       {Enemy(0.1f, 0.1f, 0.03f), Enemy(0.5f, -0.8f, 0.02f), Enemy(0.3f, 1.5f, 0.9f)}, 0.5f, 0.5f, 0.5f, 2.5f, 2,
+       (1.05 - 0.5 - 0.015) / 2},
+      {"a start that is not a number: the end decides", {Enemy(0.5f, 0.5f, 0.05f)}, NaN, 0.5f, 0.5f, 0.5f, 0, 1},
+      {"an end that is not a number", {Enemy(0.5f, 0.5f, 0.05f)}, 0.5f, 0.1f, 0.5f, NaN, -1, -1},
+  };
+  Cases[9].Crowd[0].Health = 0;
+  for (const TCase& C : Cases) {
+    Enemies = C.Crowd;
+    BuildHitGrid();
+    const TAnimSprite B = Shot(C.ToX, C.ToY);
+    double When = -5;
+    EXPECT_EQ(FirstEnemyCrossed(B, C.FromX, C.FromY, When), C.Want) << C.Name;
+    EXPECT_EQ(PlainSweep(B, C.FromX, C.FromY), C.Want) << C.Name;
+    if (C.Want >= 0) {
+      EXPECT_NEAR(When, C.When, 1e-4) << C.Name;
+    }
+  }
+}
+
+TEST_F(HitGridTest, RandomStepsReachWhatThePlainSweepReaches) {
+  struct TCase {
+    uint32_t Seed;
+    int32_t Enemies;
+    float Step; // longest step along each axis
+  };
+  const TCase Cases[] = {{11, 50, 0.01f}, {12, 500, 0.05f}, {13, 2000, 0.3f}, {14, 300, 2.0f}};
+  const float Sides[] = {0.03f, 0.042f, 0.056f, 0.112f};
+  TTally Tally;
+  for (const TCase& C : Cases) {
+    std::mt19937 Rng(C.Seed);
+    std::uniform_real_distribution<float> At(0, 1), Move(-C.Step, C.Step), Share(0, 1);
+    std::uniform_int_distribution<int> Side(0, 3);
+    Enemies.clear();
+    for (int32_t I = 0; I < C.Enemies; ++I) {
+      Enemies.push_back(Enemy(At(Rng), At(Rng), Sides[Side(Rng)], Share(Rng) < 0.1f));
+      Enemies.back().Health = Share(Rng) < 0.1f ? 0 : 10;
+    }
+    BuildHitGrid();
+    for (int32_t I = 0; I < 400; ++I) {
+      const float FromX = At(Rng), FromY = At(Rng);
+      const TAnimSprite B = Shot(FromX + Move(Rng), FromY + Move(Rng));
+      const int32_t Want = PlainSweep(B, FromX, FromY);
+      double When = 0;
+      ASSERT_EQ(FirstEnemyCrossed(B, FromX, FromY, When), Want) << "seed " << C.Seed << ", step " << I;
+      // A step that ends in a living enemy always hits one.
+      const bool EndsIn = std::any_of(Enemies.begin(), Enemies.end(), [&](const TEnemy& E) {
+        return !E.Dying && E.Health > 0 && SpritesOverlap(E, B);
+      });
+      if (EndsIn) {
+        EXPECT_GE(Want, 0) << "seed " << C.Seed << ", step " << I;
+      }
+      (Want >= 0 ? Tally.Hits : Tally.Misses)++;
+    }
+  }
+  EXPECT_GT(Tally.Hits, 200);
+  EXPECT_GT(Tally.Misses, 200);
 }
 
 } // namespace

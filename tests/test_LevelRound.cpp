@@ -58,10 +58,10 @@ TEST_F(LevelRoundTest, FlowsStartOneIntervalAfterTheirLine) {
   Start(0);
   auto Born = Run(10000);
   // The time-0 line fires in the first tick (round time 10); the first zombie
-  // comes more than 3000 ms later, then one each time more than 3000 ms passed.
-  EXPECT_EQ(Born[2], (std::vector<int32_t>{3020, 6030, 9040}));
+  // comes 3000 ms later, then one every 3000 ms, on the flow's own phase.
+  EXPECT_EQ(Born[2], (std::vector<int32_t>{3010, 6010, 9010}));
   EXPECT_TRUE(Born[0].empty()) << "switched off before its first enemy was due";
-  EXPECT_EQ(Born[4], (std::vector<int32_t>{120, 230})) << "an empty interval switches the flow off";
+  EXPECT_EQ(Born[4], (std::vector<int32_t>{110, 210})) << "an empty interval switches the flow off";
   EXPECT_EQ(Enemies.size(), 5u);
 }
 
@@ -71,7 +71,7 @@ TEST_F(LevelRoundTest, ScriptRestartsWithEveryRound) {
   EXPECT_EQ(Run(1000)[1].size(), 2u);
   Start(0);
   EXPECT_TRUE(Enemies.empty());
-  EXPECT_EQ(Run(1000)[1], (std::vector<int32_t>{420, 830}));
+  EXPECT_EQ(Run(1000)[1], (std::vector<int32_t>{410, 810}));
 }
 
 TEST_F(LevelRoundTest, SurvivalIgnoresTheScript) {
@@ -79,7 +79,7 @@ TEST_F(LevelRoundTest, SurvivalIgnoresTheScript) {
   Start(0, gmSurvival);
   auto Born = Run(1000);
   ASSERT_EQ(Born.size(), 1u);
-  EXPECT_EQ(Born[13], (std::vector<int32_t>{210, 420, 630, 840}));
+  EXPECT_EQ(Born[13], (std::vector<int32_t>{200, 400, 600, 800, 1000}));
   EXPECT_EQ(UnlockedLevels[1], 0);
   EXPECT_FALSE(BannerShown);
 }
@@ -120,7 +120,8 @@ TEST_F(LevelRoundTest, EnemiesAppearOnTheRingOrOutOfTheGround) {
   Start(0);
   float Least = 1, Most = 0;
   int32_t Skeletons = 0, MudMen = 0;
-  for (int32_t T = 0; T < 50; ++T) {
+  // An interval of 0 releases one every 16 ms: some fifty in 800 ms.
+  for (int32_t T = 0; T < 80; ++T) {
     Turn();
     for (const TEnemy& E : Enemies) {
       if (E.SpawnTime != GameClock)

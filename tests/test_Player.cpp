@@ -171,12 +171,12 @@ struct TRateCase {
 };
 
 TEST_F(PlayerTest, FireIntervalFollowsTheRate) {
-  // Interval / (Rate / 8 + 1), compared strictly: the gap is the next whole ms.
+  // Interval / (Rate / 8 + 1), rounded up to a whole ms.
   const TRateCase Cases[] = {
       {0, 1, 89},  // 100 / 1.125 = 88.9
-      {0, 8, 51},  // 100 / 2 = 50: half the interval
-      {4, 8, 31},  // 60 / 2
-      {5, 4, 601}, // 900 / 1.5
+      {0, 8, 50},  // 100 / 2: half the interval
+      {4, 8, 30},  // 60 / 2
+      {5, 4, 600}, // 900 / 1.5
   };
   for (const TRateCase& C : Cases) {
     ResetPlayer();

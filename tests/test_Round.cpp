@@ -13,17 +13,20 @@
 #include "tests/TestSupport.h"
 #include "tests/test_ImagesBmp.h"
 #include "world/unt_Bonus.h"
+#include "world/unt_Bullets.h"
 #include "world/unt_Explosions.h"
 #include "world/unt_Mist.h"
 #include "world/unt_Player.h"
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -293,7 +296,8 @@ TEST_F(RoundTest, TenSecondPauseLeavesRoundTimeAndTimersAsTheyWere) {
   std::map<int32_t, TSnap> Snap;
   std::string PausedText;
   bool PausedBetween = true;
-  const int32_t PauseTurn = 50, ResumeTurn = 50 + 625;
+  // After the fade-in, which holds while paused and would dim the text.
+  const int32_t PauseTurn = 150, ResumeTurn = 150 + 625;
   Play(gmSurvival, 16, [&](int32_t Turn, TScriptedInput& In) {
     if (Turn == 20)
       AddBonus(bkHealth, 0.9f, 0.9f);
@@ -600,6 +604,217 @@ TEST_F(RoundTest, MistMovesOnlyWhenTheSettingIsOn) {
       EXPECT_EQ(End1, Start1);
       EXPECT_EQ(End2, Start2);
     }
+  }
+}
+
+// ---- The same game at every frame length ------------------------------------------
+
+// Turn lengths from a busy machine's 20 fps to a fast one's 1000 fps.
+constexpr uint32_t TurnLengths[] = {1, 2, 5, 16, 33, 50};
+
+TEST_F(RoundTest, SlowMotionRunsTheClockAtItsShareAndTheWorldWithIt) {
+  // Steps: the turn lengths in turn, 0 and 1 ms alternating standing for turns
+  // under a millisecond. World time is read off the mist, which moves one
+  // field width per 10 s of it.
+  struct TCase {
+    std::vector<uint32_t> Steps;
+    bool Slow;
+  };
+  std::vector<TCase> Cases;
+  for (uint32_t L : TurnLengths)
+    Cases.push_back({{L}, true});
+  Cases.push_back({{0, 1}, true});
+  Cases.push_back({{0, 1}, false});
+  constexpr int32_t RealMs = 1000;
+  for (const TCase& C : Cases) {
+    int32_t Real = 0, Clock0 = 0, Clock1 = 0;
+    float Mist0 = 0, Mist1 = 0;
+    bool Started = false, Done = false;
+    Play(gmArcade, C.Steps[0], [&](int32_t Turn, TScriptedInput& In) {
+      SysSetScriptStep(C.Steps[static_cast<size_t>(Turn) % C.Steps.size()]);
+      if (Turn == 1)
+        Settings.Mist = true;
+      if (Turn == 20) {
+        if (C.Slow)
+          ApplyBonus(bkSlowTime);
+        Started = true;
+        Clock0 = GameClock;
+        Mist0 = MistOffset1 = 0;
+      } else if (Started && !Done) {
+        Real += static_cast<int32_t>(C.Steps[static_cast<size_t>(Turn - 1) % C.Steps.size()]);
+        if (Real >= RealMs) {
+          Done = true;
+          Clock1 = GameClock;
+          Mist1 = MistOffset1;
+        }
+      }
+      In.Quit = Done;
+    });
+    const std::string What = std::to_string(C.Steps[0]) + (C.Steps.size() > 1 ? "/1 ms" : " ms") +
+                             (C.Slow ? " slow" : "");
+    const double ClockMs = Clock1 - Clock0, WorldMs = (Mist1 - Mist0) * 10000.0;
+    // The scale recovers by 0.3 of itself per 10 s: 1.5 % over the second.
+    const double Share = C.Slow ? 0.3 * 1.0151 : 1.0;
+    EXPECT_NEAR(ClockMs / Real, Share, 0.02 * Share) << What;
+    EXPECT_NEAR(WorldMs, ClockMs, 1.0) << What << ": the world moves as far as the clock";
+  }
+}
+
+TEST_F(RoundTest, ContactCostsTheSameHealthPerGameSecondAtEveryFrameLength) {
+  struct TCase {
+    uint32_t Step;
+    bool Slow;
+  };
+  std::vector<TCase> Cases;
+  for (uint32_t L : TurnLengths)
+    Cases.push_back({L, false});
+  Cases.push_back({16, true});
+  // A skeleton of 100 health costs a fifth of it x 10 / 75 health per 16 ms.
+  const double PerSecond = 100.0 / 5 * 10 / 75 * 1000 / 16 / 10;
+  for (const TCase& C : Cases) {
+    int32_t Clock0 = -1, Clock1 = -1;
+    float Health0 = 0, Health1 = 0;
+    Play(gmArcade, C.Step, [&](int32_t, TScriptedInput& In) {
+      if (Clock0 < 0) {
+        if (C.Slow)
+          ApplyBonus(bkSlowTime);
+        AddEnemy(0, Player.Body.X, Player.Body.Y, 0);
+        Clock0 = GameClock;
+        Health0 = Player.Health;
+      } else if (GameClock - Clock0 >= 1000) {
+        Clock1 = GameClock;
+        Health1 = Player.Health;
+      }
+      In.Quit = Clock1 >= 0;
+    });
+    const double Lost = (Health0 - Health1) * 1000.0 / (Clock1 - Clock0);
+    EXPECT_NEAR(Lost, PerSecond, 0.05 * PerSecond) << C.Step << " ms" << (C.Slow ? " slow" : "");
+  }
+}
+
+TEST_F(RoundTest, EveryWeaponFiresByItsIntervalAtEveryFrameLength) {
+  struct TWeapon {
+    int32_t Slot, IntervalMs; // the kind's interval / (1/8 + 1), rounded up
+  } Weapons[] = {{0, 89}, {3, 445}, {4, 54}, {5, 800}};
+  for (uint32_t L : TurnLengths) {
+    for (const TWeapon& W : Weapons) {
+      std::vector<int32_t> ShotClocks;
+      int32_t Shots = 0, StartClock = -1;
+      const int32_t Span = std::max(1000, 6 * W.IntervalMs);
+      Play(gmArcade, L, [&](int32_t, TScriptedInput& In) {
+        if (Player.ShotsFired != Shots) {
+          Shots = Player.ShotsFired;
+          ShotClocks.push_back(GameClock);
+        }
+        if (StartClock < 0) {
+          StartClock = GameClock;
+          Player.CurrentWeapon = W.Slot;
+        }
+        In.MouseX = ScreenW / 2;
+        In.MouseY = 0;
+        In.MouseButtons = 1;
+        In.Quit = GameClock - StartClock > Span;
+      });
+      ASSERT_GE(ShotClocks.size(), 3u) << L << " ms, weapon " << W.Slot;
+      const double PerSecond = (ShotClocks.size() - 1) * 1000.0 / (ShotClocks.back() - ShotClocks.front());
+      const double Want = 1000.0 / W.IntervalMs;
+      EXPECT_NEAR(PerSecond, Want, 0.05 * Want) << L << " ms, weapon " << W.Slot;
+    }
+  }
+}
+
+TEST_F(RoundTest, SurvivalSpawnsFiveASecondAtEveryFrameLength) {
+  for (uint32_t L : TurnLengths) {
+    std::vector<int32_t> Spawns;
+    int32_t Last = 0;
+    Play(gmSurvival, L, [&](int32_t Turn, TScriptedInput& In) {
+      Enemies.clear(); // the skeletons never end the round
+      if (Turn > 0 && LastSpawnClock != Last)
+        Spawns.push_back(GameClock);
+      Last = LastSpawnClock;
+      In.Quit = GameClock - RoundStartClock > 20000;
+    });
+    ASSERT_GE(Spawns.size(), 2u) << L << " ms";
+    const double PerMinute = (Spawns.size() - 1) * 60000.0 / (Spawns.back() - Spawns.front());
+    EXPECT_NEAR(PerMinute, 300, 0.03 * 300) << L << " ms";
+  }
+}
+
+TEST_F(RoundTest, APistolShotHitsThePumpkinInItsPathAtEveryFrameLength) {
+  std::vector<uint32_t> Lengths(std::begin(TurnLengths), std::end(TurnLengths));
+  Lengths.insert(Lengths.end(), {100, 400, 1000}); // the last is the longest frame the world takes
+  for (uint32_t L : Lengths) {
+    int32_t Health = -1, Fired = -1;
+    size_t Flying = 99;
+    Play(gmArcade, L, [&](int32_t Turn, TScriptedInput& In) {
+      if (Turn == 1) {
+        Player.Body.X = 0.5f;
+        Player.Body.Y = 0.2f;
+        AddEnemy(1, 0.5f, 0.6f, 0); // a pumpkin straight up the field, 0.4 away
+        Player.LastShotClock = GameClock - 1000; // the weapon rested
+      }
+      In.MouseX = ScreenW / 2;
+      In.MouseY = 0;
+      In.MouseButtons = Turn == 3;
+      if (Turn == 4)
+        Fired = Player.ShotsFired;
+      if (Turn == 4 + static_cast<int32_t>(1000 / L)) { // a second on: the shot has flown two screens
+        Health = Enemies.empty() ? -1 : Enemies[0].Health;
+        Flying = Bullets.size();
+      }
+      In.Quit = Turn == 4 + static_cast<int32_t>(1000 / L);
+    });
+    EXPECT_EQ(Fired, 1) << L << " ms";
+    EXPECT_EQ(Health, 40) << L << " ms: one hit of 10";
+    EXPECT_EQ(Flying, 0u) << L << " ms";
+  }
+}
+
+TEST_F(RoundTest, AFanOfEightPaysOneKillAndFliesOnPastTheDead) {
+  for (uint32_t L : TurnLengths) {
+    int32_t Score = -1;
+    size_t Flying = 0;
+    Play(gmArcade, L, [&](int32_t Turn, TScriptedInput& In) {
+      if (Turn == 3) {
+        Player.Weapons[0].Power = 8;
+        // A zombie on the muzzle with one health left: every bullet of the fan
+        // meets it in the update that fires them.
+        AddEnemy(2, Player.Body.X, Player.Body.Y, 0);
+        Enemies.back().Health = 1;
+        Player.LastShotClock = GameClock - 1000;
+      }
+      In.MouseX = ScreenW / 2;
+      In.MouseY = 0;
+      In.MouseButtons = Turn == 3;
+      if (Turn == 4) {
+        Score = Player.Score;
+        Flying = Bullets.size();
+      }
+      In.Quit = Turn == 4;
+    });
+    EXPECT_EQ(Score, 20 + 100) << L << " ms: one hit score and one kill score";
+    EXPECT_EQ(Flying, 7u) << L << " ms: the others pass the dead one";
+  }
+}
+
+TEST_F(RoundTest, PauseInTheFadeInHoldsItAndResumesWhereItStood) {
+  // The field's green under the fade, at a point nothing else is drawn on.
+  std::map<int32_t, int> Green;
+  const int32_t PauseTurn = 40, ResumeTurn = 140;
+  Play(gmArcade, 16, [&](int32_t Turn, TScriptedInput& In) {
+    if (!LastFrame.empty())
+      Green[Turn] = Pixel(LastFrame, 160, 200)[1];
+    In.Keys[KeyPause] = Turn == PauseTurn || Turn == ResumeTurn;
+    In.Quit = Turn == ResumeTurn + 20;
+  });
+  const int Before = Green[PauseTurn];
+  EXPECT_GT(Before, 0);
+  EXPECT_LT(Before, 100) << "paused early in the fade";
+  for (int32_t T = PauseTurn + 2; T <= ResumeTurn; ++T)
+    EXPECT_NEAR(Green[T], Before, 2) << "turn " << T << ": the fade holds while paused";
+  for (int32_t T = ResumeTurn + 2; T <= ResumeTurn + 20; ++T) {
+    EXPECT_GE(Green[T], Green[T - 1]) << "turn " << T << ": the fade goes on, never back";
+    EXPECT_LE(Green[T], Before + 2 * 16 * 160 / 2000 * (T - ResumeTurn)) << "turn " << T;
   }
 }
 

@@ -658,11 +658,11 @@ TEST_F(ScreensTest, WholeVisitFromTheOpeningScreenOutThroughQuit) {
   ExpectFull(V.Volumes(2, TVisitor::Leave), "mode screen, leaving");
   ExpectFull(V.Volumes(3, TVisitor::Stay), "level screen");
   ExpectFade(V.Volumes(3, TVisitor::Leave), false, "level screen, leaving for the round");
-  // The round start sets its tune to full and its first frame takes it back
-  // to the start of the fade-in; so does the title's restart of the menu song.
+  // The round's tune enters at the volume the fade-in starts from, never a
+  // turn at full before it.
   std::vector<int32_t> Round = V.Volumes(4, TVisitor::Both);
   ASSERT_FALSE(Round.empty());
-  EXPECT_EQ(Round.front(), 255);
+  EXPECT_EQ(Round.front(), 0);
   ExpectFade({Round.begin() + 1, Round.end()}, true, "round");
   ExpectFull(V.Volumes(5, TVisitor::Stay), "name entry");
   ExpectFull(V.Volumes(5, TVisitor::Leave), "name entry, leaving");

@@ -76,8 +76,10 @@ TEST_F(ShellTest, GameClockAdvancesByTheRoundedScaledTurn) {
     MainLoop();
     ASSERT_EQ(Clock.size(), 5u);
     EXPECT_EQ(Clock[1] - Clock[0], 0) << "the first turn has no measured duration";
-    for (size_t T = 2; T < Clock.size(); ++T)
-      EXPECT_EQ(Clock[T] - Clock[T - 1], C.Add) << C.StepMs << " ms at " << C.Scale;
+    // One turn from no carry steps by the rounded product; later turns carry
+    // what rounding left, so three turns count three turns' worth.
+    EXPECT_EQ(Clock[2] - Clock[1], C.Add) << C.StepMs << " ms at " << C.Scale;
+    EXPECT_NEAR(Clock[4] - Clock[1], 3 * C.StepMs * C.Scale, 0.5) << C.StepMs << " ms at " << C.Scale;
     ShutdownVideo();
     StopLog();
   }

@@ -126,8 +126,11 @@ void UpdateBullets() {
   // By index, working on a copy of the bullet once it has moved: the calls
   // out below may add to the lists.
   for (size_t I = 0; I < Bullets.size();) {
+    float FromX, FromY;
     {
       TBullet& B = Bullets[I];
+      FromX = B.X;
+      FromY = B.Y;
       B.X += FrameStep(B.VX);
       B.Y += FrameStep(B.VY);
       // All bullets of a kind cycle their frames together, once every 300 ms.
@@ -135,22 +138,34 @@ void UpdateBullets() {
       B.Frame = Phase * FrameCount(B.Frames) / 300;
     }
     const TBullet B = Bullets[I];
+    // A hit is found along the whole step, so no frame is long enough for a
+    // bullet to pass through what stood in its path; it bursts where it met it.
+    auto AtContact = [&](double When) {
+      TBullet At = B;
+      At.X = static_cast<float>(FromX + When * (static_cast<double>(B.X) - FromX));
+      At.Y = static_cast<float>(FromY + When * (static_cast<double>(B.Y) - FromY));
+      return At;
+    };
     bool Hit = false;
     if (B.FromPlayer) {
-      // The first living enemy in list order takes the hit; dying ones let it pass.
-      const int32_t E = FirstEnemyHit(B);
+      // The enemy the step reaches first takes the hit; dying ones let it pass.
+      double When = 0;
+      const int32_t E = FirstEnemyCrossed(B, FromX, FromY, When);
       if (E >= 0) {
         Hit = true;
-        Burst(B);
+        Burst(AtContact(When));
         // Nearest, halves to even: 2.5 deals 2 and 3.5 deals 4.
         const double Damage = std::nearbyint(static_cast<double>(B.Damage) * B.DamageFactor);
         HitEnemy(E, static_cast<int32_t>(Damage), B.Angle);
       }
     }
-    if (!B.FromPlayer && SpritesOverlap(Player.Body, B)) {
-      Hit = true;
-      Burst(B);
-      DamagePlayer(static_cast<float>(B.Damage) * 10);
+    if (!B.FromPlayer) {
+      const double When = SweptOverlap(Player.Body, B, FromX, FromY);
+      if (When >= 0) {
+        Hit = true;
+        Burst(AtContact(When));
+        DamagePlayer(static_cast<float>(B.Damage) * 10);
+      }
     }
     const float Lifetime = BulletKinds[static_cast<size_t>(B.Kind)].Lifetime;
     const bool Spent = Lifetime > 0 && ClockSince(B.SpawnClock) > Lifetime;

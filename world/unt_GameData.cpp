@@ -2,8 +2,10 @@
 
 #include "game/unt_GameGlobals.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 int32_t FrameCount(const TFrameList* List) { return List ? static_cast<int32_t>(List->Images.size()) : 0; }
 
@@ -46,4 +48,41 @@ void DrawSprite(const TAnimSprite& Sprite) {
 bool SpritesOverlap(const TAnimSprite& A, const TAnimSprite& B) {
   // Raw field units on both axes: no 4/3 on the Y distance.
   return (A.HitWidth + B.HitWidth) / 2 > std::fabs(A.X - B.X) && (A.HitHeight + B.HitHeight) / 2 > std::fabs(A.Y - B.Y);
+}
+
+namespace {
+
+// Narrows [Enter, Leave] to the part of the step where the two boxes overlap
+// on one axis: |From + t (To - From) - At| < Reach.
+void NarrowAxis(double From, double To, double At, double Reach, double& Enter, double& Leave) {
+  const double D = To - From;
+  if (D == 0) {
+    if (!(std::fabs(From - At) < Reach))
+      Leave = -1;
+    return;
+  }
+  double A = (At - Reach - From) / D, B = (At + Reach - From) / D;
+  if (std::isnan(A) || std::isnan(B)) {
+    Leave = -1; // a position that is not a number overlaps nothing
+    return;
+  }
+  if (A > B)
+    std::swap(A, B);
+  Enter = std::max(Enter, A);
+  Leave = std::min(Leave, B);
+}
+
+} // namespace
+
+double SweptOverlap(const TAnimSprite& Target, const TAnimSprite& Mover, float FromX, float FromY) {
+  const double ReachX = (Target.HitWidth + Mover.HitWidth) / 2;
+  const double ReachY = (Target.HitHeight + Mover.HitHeight) / 2;
+  double Enter = 0, Leave = 1;
+  NarrowAxis(FromX, Mover.X, Target.X, ReachX, Enter, Leave);
+  NarrowAxis(FromY, Mover.Y, Target.Y, ReachY, Enter, Leave);
+  // Open intervals: a step that only grazes an edge does not overlap. The
+  // end test in single precision has the last word at the step's end.
+  if (Enter < Leave)
+    return Enter;
+  return SpritesOverlap(Target, Mover) ? 1 : -1;
 }

@@ -49,3 +49,8 @@ void AddFrame(const std::string& FileName, const std::string& MaskFileName, bool
 void DrawSprite(const TAnimSprite& Sprite);
 // Strict test of the two hit boxes: boxes that only touch do not overlap.
 bool SpritesOverlap(const TAnimSprite& A, const TAnimSprite& B);
+// The same test along a step: Mover went in a straight line from (FromX,
+// FromY) to where it stands. The fraction 0..1 of the step at which its box
+// first overlaps Target's (0 when they overlapped from the start), or -1 when
+// they never do; a step that ends overlapping always counts.
+double SweptOverlap(const TAnimSprite& Target, const TAnimSprite& Mover, float FromX, float FromY);

@@ -173,3 +173,61 @@ int32_t FirstEnemyHit(const TAnimSprite& Bullet) {
   const int32_t* All = Grid.Everywhere.data();
   return FirstIn(All, All + Grid.Everywhere.size(), Bullet, Best);
 }
+
+namespace {
+
+struct TCrossing {
+  const TAnimSprite* Bullet;
+  float FromX, FromY;
+  int32_t Best = -1;
+  double When = 2;
+};
+
+// An enemy already at 0 health is let through as a dying one is: it dies
+// at its next update whatever else reaches it first.
+void Consider(TCrossing& C, int32_t Index) {
+  const TEnemy& E = Enemies[static_cast<size_t>(Index)];
+  if (E.Dying || E.Health <= 0)
+    return;
+  const double T = SweptOverlap(E, *C.Bullet, C.FromX, C.FromY);
+  if (T >= 0 && (T < C.When || (T == C.When && Index < C.Best))) {
+    C.When = T;
+    C.Best = Index;
+  }
+}
+
+} // namespace
+
+int32_t FirstEnemyCrossed(const TAnimSprite& Bullet, float FromX, float FromY, double& When) {
+  TCrossing C{&Bullet, FromX, FromY};
+  const double HW = Half(Bullet.HitWidth), HH = Half(Bullet.HitHeight);
+  // The box the whole step sweeps, around its middle.
+  const double MidX = (static_cast<double>(FromX) + Bullet.X) / 2, MidY = (static_cast<double>(FromY) + Bullet.Y) / 2;
+  const double SweepW = std::fabs(static_cast<double>(Bullet.X) - FromX) / 2 + HW;
+  const double SweepH = std::fabs(static_cast<double>(Bullet.Y) - FromY) / 2 + HH;
+  if (!Placeable(FromX, FromY, HW, HH) || !Placeable(Bullet.X, Bullet.Y, HW, HH)) {
+    for (size_t I = 0; I < Enemies.size(); ++I)
+      Consider(C, static_cast<int32_t>(I));
+  } else if (Grid.Columns > 0 && MidX + SweepW + Margin >= Grid.Left && MidX - SweepW - Margin <= Grid.Right &&
+             MidY + SweepH + Margin >= Grid.Bottom && MidY - SweepH - Margin <= Grid.Top) {
+    const TSpan Cols = SpanOf(MidX, SweepW, Grid.Left, Grid.Columns);
+    const TSpan Rows = SpanOf(MidY, SweepH, Grid.Bottom, Grid.Rows);
+    const int64_t Cells = static_cast<int64_t>(Cols.Last - Cols.First + 1) * (Rows.Last - Rows.First + 1);
+    if (Cells > static_cast<int64_t>(Grid.Placed.size())) {
+      // A long step over much of the field: fewer tests straight down the list.
+      for (int32_t Index : Grid.Placed)
+        Consider(C, Index);
+    } else {
+      for (int32_t Y = Rows.First; Y <= Rows.Last; ++Y)
+        for (int32_t X = Cols.First; X <= Cols.Last; ++X) {
+          const size_t Cell = static_cast<size_t>(Y) * Grid.Columns + X;
+          for (int32_t K = Grid.Start[Cell]; K < Grid.Start[Cell + 1]; ++K)
+            Consider(C, Grid.Items[static_cast<size_t>(K)]);
+        }
+    }
+  }
+  for (int32_t Index : Grid.Everywhere)
+    Consider(C, Index);
+  When = C.When;
+  return C.Best;
+}

@@ -15,3 +15,8 @@ void BuildHitGrid();
 // (SpritesOverlap, enemy first), exactly as a walk of the whole list finds
 // it; -1 when there is none.
 int32_t FirstEnemyHit(const TAnimSprite& Bullet);
+// The living enemy with health above 0 whose hit box the bullet's meets first
+// on its step from (FromX, FromY) to where it stands (SweptOverlap), the
+// first in list order on a tie; -1 when there is none. When is set to the
+// fraction of the step at which it is met.
+int32_t FirstEnemyCrossed(const TAnimSprite& Bullet, float FromX, float FromY, double& When);

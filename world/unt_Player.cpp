@@ -128,9 +128,10 @@ void UpdatePlayer() {
 
     if (SlotValid(P.CurrentWeapon)) {
       const TWeaponSlot& Slot = P.Weapons[static_cast<size_t>(P.CurrentWeapon)];
-      const double Interval = BulletKinds[static_cast<size_t>(P.CurrentWeapon)].FireInterval / (Slot.Rate / 8.0 + 1);
-      if (Mouse.Left && Slot.Available && ClockSince(P.LastShotClock) > Interval) {
-        P.LastShotClock = GameClock;
+      // Whole milliseconds, rounded up: the clock counts no finer.
+      const int32_t Interval = static_cast<int32_t>(
+          std::ceil(BulletKinds[static_cast<size_t>(P.CurrentWeapon)].FireInterval / (Slot.Rate / 8.0 + 1)));
+      if (Mouse.Left && Slot.Available && TimerDue(P.LastShotClock, std::max(Interval, 1))) {
         ++P.ShotsFired;
         FireWeapon(P.CurrentWeapon, Slot.Power, true, P.Body.X, P.Body.Y, P.Body.Angle);
       }
