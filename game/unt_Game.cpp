@@ -91,6 +91,11 @@ void LoadShellImages() {
   LoadImage(DataWriteName, "", ImgWriteName);
   LoadImage(DataHealthBar, "", ImgHealthBar);
   LoadImage(DataHealthMinus, "", ImgHealthMinus);
+  LoadImage(DataCrosshair, DataCrosshairAlpha, ImgCrosshair);
+  LoadImage(DataLevelArrowLeft, DataLevelArrowLeftAlpha, ImgLevelArrowLeft);
+  LoadImage(DataLevelArrowRight, DataLevelArrowRightAlpha, ImgLevelArrowRight);
+  LoadImage(DataLevelHintKeys, DataLevelHintKeysAlpha, ImgLevelHintKeys);
+  LoadImage(DataLevelHintClick, DataLevelHintClickAlpha, ImgLevelHintClick);
 }
 
 void FadeLoadingPicture(bool In) {

@@ -44,7 +44,8 @@ std::array<bool, 256> KeyLatch;
 
 TGfxImage ImgLoading, ImgCursor, ImgHalo, ImgBlack, ImgHighlight, ImgDeathMask, ImgMenu, ImgStart, ImgStartSelected,
     ImgQuit, ImgQuitSelected, ImgTeam, ImgGameSelect, ImgLevelSelect, ImgHiscore, ImgHiscoreOnline, ImgWriteName,
-    ImgHealthBar, ImgHealthMinus;
+    ImgHealthBar, ImgHealthMinus, ImgCrosshair, ImgLevelArrowLeft, ImgLevelArrowRight, ImgLevelHintKeys,
+    ImgLevelHintClick;
 
 namespace {
 
@@ -215,7 +216,8 @@ void ResetShellGlobals() {
   for (TGfxImage* I : {&ImgLoading, &ImgCursor, &ImgHalo, &ImgBlack, &ImgHighlight, &ImgDeathMask, &ImgMenu,
                        &ImgStart, &ImgStartSelected, &ImgQuit, &ImgQuitSelected, &ImgTeam, &ImgGameSelect,
                        &ImgLevelSelect, &ImgHiscore, &ImgHiscoreOnline, &ImgWriteName, &ImgHealthBar,
-                       &ImgHealthMinus})
+                       &ImgHealthMinus, &ImgCrosshair, &ImgLevelArrowLeft, &ImgLevelArrowRight, &ImgLevelHintKeys,
+                       &ImgLevelHintClick})
     *I = TGfxImage();
 }
 
