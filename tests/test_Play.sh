@@ -22,6 +22,10 @@ cleanup() {
 }
 trap cleanup EXIT
 [ -n "${DISPLAY:-}" ] || fail "no X server: run under tests/with-xvfb"
+if ! git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  echo "SKIP: $src is not a git working tree: no tracked files to copy"
+  exit 77
+fi
 started=$(date +%s)
 
 # A fresh clone's files: what git tracks, as the working tree has them.
