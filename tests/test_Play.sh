@@ -44,6 +44,7 @@ for _ in $(seq 1 100); do
 done
 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || fail "openbox did not start"
 
+before=$(ls -A "$work/copy")
 (cd "$work/copy" && exec scripts/play) >"$work/play.out" 2>"$work/play.err" &
 pid=$!
 
@@ -94,5 +95,6 @@ pid=""
 [ "$rc" -eq 0 ] || fail "the game ended with status $rc after Alt+F4"
 grep -q "Couldn't load" "$work/play.err" && fail "a data file is missing: $(grep -m3 "Couldn't load" "$work/play.err")"
 [ -f "$work/copy/build/Wyrdhollow/wyrdhollow.log" ] || fail "no log in the game folder"
-[ -e "$work/copy/wyrdhollow.log" ] && fail "the log landed in the copy's root"
+after=$(ls -A "$work/copy" | grep -vx build)
+[ "$after" = "$before" ] || fail "the game left files in the copy's root: $(comm -13 <(echo "$before") <(echo "$after"))"
 echo "scripts/play passed in $(($(date +%s) - started)) s"
