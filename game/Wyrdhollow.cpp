@@ -26,11 +26,13 @@ const char* const Usage =
     "  --speed FACTOR    playback speed: 1 as recorded (the default in a window),\n"
     "                    2 twice as fast, 0 as fast as it goes\n";
 
-int32_t WatchReplays(const std::string& ProgramPath, const std::vector<std::string>& Files, bool Headless, double Speed) {
+// Files as given on the command line (for messages), Paths where they are.
+int32_t WatchReplays(const std::string& ProgramPath, const std::vector<std::string>& Files,
+                     const std::vector<std::string>& Paths, bool Headless, double Speed) {
   std::vector<TReplay> Replays(Files.size());
   for (size_t I = 0; I < Files.size(); ++I) {
     std::string Error;
-    if (!ReadReplayFile(Files[I], Replays[I], Error)) {
+    if (!ReadReplayFile(Paths[I], Replays[I], Error)) {
       std::fprintf(stderr, "wyrdhollow: %s: %s\n", Files[I].c_str(), Error.c_str());
       return ExitBadFile;
     }
@@ -88,8 +90,9 @@ int main(int argc, char** argv) {
   // The game keeps its files beside itself, wherever it was started from; the
   // files named on the command line are where the starting folder sees them.
   const std::string StartFolder = CurrentFolder();
-  for (std::string& F : Files)
-    F = AbsoluteAgainst(StartFolder, F);
+  std::vector<std::string> Paths;
+  for (const std::string& F : Files)
+    Paths.push_back(AbsoluteAgainst(StartFolder, F));
   std::string Folder, Error;
   if (!EnterProgramFolder(Argv0, Folder, Error)) {
     std::fprintf(stderr, "wyrdhollow: %s\n", Error.c_str());
@@ -97,7 +100,7 @@ int main(int argc, char** argv) {
   }
   const std::string ProgramPath = AbsoluteAgainst(Folder, Argv0.substr(Argv0.rfind('/') + 1));
   if (!Files.empty())
-    return WatchReplays(ProgramPath, Files, Headless, Headless && !SpeedGiven ? 0 : Speed);
+    return WatchReplays(ProgramPath, Files, Paths, Headless, Headless && !SpeedGiven ? 0 : Speed);
   if (Headless || SpeedGiven) {
     std::fprintf(stderr, "wyrdhollow: --headless and --speed go with --replay\n%s", Usage);
     return ExitUsage;

@@ -130,7 +130,11 @@ TEST_F(GameFolderTest, TheGameInAHeldFolder) {
       "cd start && timeout 20 ../game/wyrdhollow --replay bad.wyrdrec --headless 2>../err.txt; echo $? >../rc.txt";
   ASSERT_EQ(std::system(Replay.c_str()), 0);
   EXPECT_EQ(ReadFile("rc.txt"), "65\n");
-  EXPECT_NE(ReadFile("err.txt").find((Dir / "start/bad.wyrdrec").string()), std::string::npos) << ReadFile("err.txt");
+  // Named as given, and found: read and refused for what it holds, where the
+  // game folder (which has no such file) would have it missing.
+  const std::string Err2 = ReadFile("err.txt");
+  EXPECT_EQ(Err2.rfind("wyrdhollow: bad.wyrdrec: ", 0), 0u) << Err2;
+  EXPECT_EQ(Err2.find("cannot be opened"), std::string::npos) << Err2;
 }
 
 } // namespace
