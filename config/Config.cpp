@@ -115,8 +115,10 @@ void ResetConfig() {
   TextFileDiscard(ConfigFile);
   Controls = TConfigControls{};
   Controls.CBGraphRend.Items = {"Software", "OpenGL"};
-  Controls.CBSound.Items = {"Windows MultiMedia Driver (default Windows Driver)",
-                            "DirectSound driver (DirectX Sound Driver) ", "No Sound (All sounds will be off)"};
+  // The first two are one and the same here, the system's sound output
+  // through SDL; "Wyrd.cfg" keeps the two values apart for other copies.
+  Controls.CBSound.Items = {"Sound on: system audio output", "Sound on: system audio output (default)",
+                            "No Sound (All sounds will be off)"};
   Controls.CBInternetScore.Items = {InternetOn, "Disable Internet access (only local scores)"};
   Controls.CBIPTimeout.Items = {"Timeout for Highscore-check: 500 ms",   "Timeout for Highscore-check: 1000 ms",
                                 "Timeout for Highscore-check: 2500 ms",  "Timeout for Highscore-check: 5000 ms",

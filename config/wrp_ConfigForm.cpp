@@ -10,6 +10,7 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Group.H>
 #include <FL/Fl_PNG_Image.H>
+#include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Round_Button.H>
 #include <FL/Fl_Tooltip.H>
 #include <FL/fl_ask.H>
@@ -216,9 +217,24 @@ void OnClose(Fl_Widget*, void*) { ClkQuit(); }
 
 void HideForm() { WyrdConfig->hide(); }
 
+// A modal message centred on the form (the toolkit's own box opens under
+// the mouse, or wherever the window manager puts it); Return, Escape or OK
+// closes it.
 void ShowMessageBox(const std::string& Text) {
-  fl_message_title(ApplicationTitle);
-  fl_message("%s", Text.c_str());
+  constexpr int W = 320, H = 104;
+  Fl_Window Box(WyrdConfig->x() + (WyrdConfig->w() - W) / 2, WyrdConfig->y() + (WyrdConfig->h() - H) / 2, W, H,
+                ApplicationTitle);
+  Fl_Box Message(12, 12, W - 24, H - 58, Text.c_str());
+  Message.labelsize(FontSize + 1);
+  Message.align(FL_ALIGN_CENTER | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
+  Fl_Return_Button Ok((W - 90) / 2, H - 38, 90, 25, "OK");
+  Ok.labelsize(FontSize + 1);
+  Ok.callback([](Fl_Widget* B, void*) { B->window()->hide(); });
+  Box.end();
+  Box.set_modal();
+  Box.show();
+  while (Box.shown())
+    Fl::wait();
 }
 
 Fl_Check_Button* CheckBox(int X, int Y, int W, int H, const char* Caption) {
@@ -299,7 +315,9 @@ TWyrdConfig::TWyrdConfig() : Fl_Double_Window(FormW, FormH, FormCaption) {
 
   GBGraphRend = new TGroupBox(24, 200, 321, 65, "Graphics Rendering");
   CBGraphRend = DropDown(24 + 16, 200 + 16, 289, 21, Controls.CBGraphRend);
-  CBD3D = CheckBox(24 + 16, 200 + 40, 177, 17, "Emulate OpenGL using DirectX");
+  // Renames a local "opengl32.dll" in the folder: Windows copies of the game
+  // load it; this one draws through the system's OpenGL either way.
+  CBD3D = CheckBox(24 + 16, 200 + 40, 289, 17, "Local opengl32.dll on (no effect on Linux)");
   GBGraphRend->end();
 
   GBSound = new TGroupBox(24, 272, 321, 49, "Sound Configuration");

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int32_t ScreenW = 1024, ScreenH = 768;
+constexpr int32_t ScreenW = MenuDesignWidth, ScreenH = MenuDesignHeight;
 constexpr double Pi = 3.14159265358979323846;
 
 // Full-screen pictures are drawn from 0.01 above the screen, 1.01 high: a
@@ -269,6 +269,48 @@ void Label(cairo_t* Cr, const std::string& Text, double CentreX, double Baseline
   DrawOutlinedText(Cr, SansFace(), Size, Text, CentreX, Baseline, Fill, pal::Ink, Size * 0.09);
 }
 
+// Text in the sans face with its left end (Align 0), centre (0.5) or right
+// end (1) at X.
+void LabelAt(cairo_t* Cr, const std::string& Text, double X, double Align, double Baseline, double Size,
+             TColour Fill) {
+  cairo_save(Cr);
+  cairo_set_font_face(Cr, SansFace());
+  cairo_set_font_size(Cr, Size);
+  cairo_text_extents_t Ext;
+  cairo_text_extents(Cr, Text.c_str(), &Ext);
+  cairo_restore(Cr);
+  Label(Cr, Text, X + (0.5 - Align) * Ext.x_advance, Baseline, Size, Fill);
+}
+
+// The controls as the title teaches them: which keys, and what they do.
+// Lines fill the two columns from the top, so further ways of playing (other
+// keys, a pad) are lines added here; there is room for four more.
+struct TControlLine {
+  const char* Keys;
+  const char* Does;
+};
+constexpr TControlLine Controls[] = {
+    {"CURSOR KEYS", "WALK"},          {"MOUSE", "AIM"},   {"LEFT BUTTON", "FIRE"},
+    {"RIGHT BUTTON", "NEXT WEAPON"}, {"SPACE", "PAUSE"}, {"ESCAPE", "GIVE UP"},
+};
+constexpr int32_t ControlColumns = 2;
+constexpr double ControlSize = 18; // as small as the level screen's hint
+constexpr double ControlStep = ControlSize * 1.55;
+
+void ControlsTable(cairo_t* Cr, double Top) {
+  constexpr int32_t Count = static_cast<int32_t>(std::size(Controls));
+  constexpr int32_t Rows = (Count + ControlColumns - 1) / ControlColumns;
+  // Each column is split where its keys end and what they do begins.
+  const double ColumnW = ScreenW * 0.42, Left = (ScreenW - ColumnW * ControlColumns) / 2;
+  Panel(Cr, Left - 12, Top - ControlSize - 8, ColumnW * ControlColumns + 24, Rows * ControlStep + 12, 0.55);
+  for (int32_t I = 0; I < Count; ++I) {
+    const double Split = Left + ColumnW * (I / Rows) + ColumnW * 0.47;
+    const double Baseline = Top + ControlStep * (I % Rows);
+    LabelAt(Cr, Controls[I].Keys, Split - 8, 1, Baseline, ControlSize, pal::Amber);
+    LabelAt(Cr, Controls[I].Does, Split + 8, 0, Baseline, ControlSize, pal::Text);
+  }
+}
+
 // Cap height of the game font on a screen of this picture's height: its
 // glyphs are 14 pixels on a 240-line screen, capitals about 9 of them.
 constexpr double GameCapPixels = 9.0 / 240.0 * ScreenH;
@@ -308,6 +350,7 @@ void TitleScreen() {
   Panel(C.Cr, ColOf(0.31), RowOf(0.47), ColOf(0.38), RowOf(0.69) - RowOf(0.47), 0.6);
   Lantern(C.Cr, ColOf(0.25), RowOf(0.6), 30);
   Lantern(C.Cr, ColOf(0.75), RowOf(0.6), 30);
+  ControlsTable(C.Cr, RowOf(0.74));
   SaveOpaque(C, DataMenu);
 }
 
@@ -339,23 +382,37 @@ void LevelScreen() {
   cairo_set_line_width(C.Cr, 1.5);
   cairo_rectangle(C.Cr, L - 3, T - 3, R - L + 6, B - T + 6);
   cairo_stroke(C.Cr);
-  // Arrows for the left and right keys.
-  for (int32_t Side = -1; Side <= 1; Side += 2) {
-    const double Cx = Side < 0 ? L - 60 : R + 60, Cy = (T + B) / 2;
-    cairo_move_to(C.Cr, Cx + Side * 26, Cy);
-    cairo_line_to(C.Cr, Cx - Side * 16, Cy - 30);
-    cairo_line_to(C.Cr, Cx - Side * 16, Cy + 30);
-    cairo_close_path(C.Cr);
-    SetColour(C.Cr, pal::Ink);
-    cairo_set_line_width(C.Cr, 6);
-    cairo_stroke_preserve(C.Cr);
-    SetColour(C.Cr, pal::Amber);
-    cairo_fill(C.Cr);
-  }
-  // The level's name is written at 0.8.
-  Panel(C.Cr, ColOf(0.26), RowOf(0.785), ColOf(0.48), RowOf(0.86) - RowOf(0.785), 0.7);
-  Label(C.Cr, "ARROW KEYS: ANOTHER GROUND     CLICK: FIGHT", ScreenW / 2.0, RowOf(0.93), 18, pal::BoneShade);
+  // The level's name is written at 0.8, within 0.2..0.8 across. The arrows
+  // and the hint are pictures of their own: the game shows the arrows only
+  // when there is another level to go to.
+  Panel(C.Cr, ColOf(0.18), RowOf(0.785), ColOf(0.64), RowOf(0.86) - RowOf(0.785), 0.7);
   SaveOpaque(C, DataLevelSelect);
+}
+
+// The level screen's arrow for one key: drawn pointing right, or mirrored.
+void LevelArrow(bool Left) {
+  TCanvas C(LevelArrowPixels, LevelArrowPixels);
+  cairo_t* Cr = C.Cr;
+  const double Side = Left ? -1 : 1, Cx = LevelArrowPixels / 2.0, Cy = LevelArrowPixels / 2.0;
+  cairo_move_to(Cr, Cx + Side * 26, Cy);
+  cairo_line_to(Cr, Cx - Side * 16, Cy - 28);
+  cairo_line_to(Cr, Cx - Side * 16, Cy + 28);
+  cairo_close_path(Cr);
+  SetColour(Cr, pal::Ink);
+  cairo_set_line_width(Cr, 6);
+  cairo_set_line_join(Cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_stroke_preserve(Cr);
+  SetColour(Cr, pal::Amber);
+  cairo_fill(Cr);
+  SaveWithMask(C, Left ? DataLevelArrowLeft : DataLevelArrowRight,
+               Left ? DataLevelArrowLeftAlpha : DataLevelArrowRightAlpha, pal::Ink);
+}
+
+// A line of the level screen's hint, centred in a strip as tall as the text.
+void LevelHint(const std::string& Text, int32_t Width, const char* Name, const char* Mask) {
+  TCanvas C(Width, LevelHintPixels);
+  Label(C.Cr, Text, Width / 2.0, LevelHintPixels * 0.72, 18, pal::BoneShade);
+  SaveWithMask(C, Name, Mask, pal::Ink);
 }
 
 void ScoreScreen(bool Online) {
@@ -417,12 +474,16 @@ void NameScreen() {
     cairo_fill(Cr);
   }
   Label(C.Cr, "R . I . P .", Cx, RowOf(0.27), 30, pal::StoneLight);
-  // The carved slot for the name.
+  // The carved slots for the name (written at 0.323) and the result just
+  // made (at 0.423): the game's light letters need the dark behind them.
   SetColour(Cr, pal::Ink, 0.75);
   cairo_rectangle(Cr, Cx - W * 0.4, RowOf(0.305), W * 0.8, RowOf(0.395) - RowOf(0.305));
   cairo_fill(Cr);
-  Label(C.Cr, "TYPE YOUR NAME", Cx, RowOf(0.5), 24, pal::Ink);
-  Label(C.Cr, "RETURN TO CARVE IT", Cx, RowOf(0.56), 20, pal::Ink);
+  cairo_rectangle(Cr, Cx - W * 0.4, RowOf(0.41), W * 0.8, RowOf(0.475) - RowOf(0.41));
+  cairo_fill(Cr);
+  // Light letters with a dark rim, large enough to stay whole at 320 x 240.
+  Label(C.Cr, "TYPE YOUR NAME", Cx, RowOf(0.55), 30, pal::Text);
+  Label(C.Cr, "RETURN TO CARVE IT", Cx, RowOf(0.615), 26, pal::Text);
   cairo_rectangle(Cr, 0, 0, 0, 0);
   GroundMist(Cr, Rng, RowOf(0.72), 1.2);
   SaveOpaque(C, DataWriteName);
@@ -474,6 +535,10 @@ void GenerateScreens() {
   // Start: 0.3 x 0.0559 of the screen, Quit: 0.13 x 0.0499 (4:3 screen).
   Button("START", 512, 72, DataMenuStart, DataMenuStartSelected, DataMenuStartAlpha);
   Button("QUIT", 224, 64, DataMenuQuit, DataMenuQuitSelected, DataMenuQuitAlpha);
+  LevelArrow(true);
+  LevelArrow(false);
+  LevelHint("ARROW KEYS: ANOTHER GROUND", LevelHintKeysPixels, DataLevelHintKeys, DataLevelHintKeysAlpha);
+  LevelHint("CLICK: FIGHT", LevelHintClickPixels, DataLevelHintClick, DataLevelHintClickAlpha);
 }
 
 void GenerateHudPictures() {
@@ -494,6 +559,37 @@ void GenerateHudPictures() {
     cairo_fill(Cr);
     cairo_pattern_destroy(G);
     SaveWithMask(C, DataCursor, DataCursorAlpha, pal::Ink);
+  }
+  // Crosshair: the round's cursor, its centre on the aim point; a broken
+  // ring, so the hero and the enemies stay visible through it.
+  {
+    TCanvas C(64, 64);
+    cairo_t* Cr = C.Cr;
+    auto Shape = [Cr] {
+      for (int32_t Q = 0; Q < 4; ++Q) {
+        const double A = Q * Pi / 2;
+        cairo_new_sub_path(Cr);
+        cairo_arc(Cr, 32, 32, 20, A + 0.3, A + Pi / 2 - 0.3);
+        cairo_move_to(Cr, 32 + 12 * std::cos(A), 32 + 12 * std::sin(A));
+        cairo_line_to(Cr, 32 + 29 * std::cos(A), 32 + 29 * std::sin(A));
+      }
+    };
+    cairo_set_line_cap(Cr, CAIRO_LINE_CAP_ROUND);
+    Shape();
+    SetColour(Cr, pal::Ink);
+    cairo_set_line_width(Cr, 8);
+    cairo_stroke(Cr);
+    Shape();
+    SetColour(Cr, pal::Flame);
+    cairo_set_line_width(Cr, 3.5);
+    cairo_stroke(Cr);
+    cairo_arc(Cr, 32, 32, 3, 0, 2 * Pi);
+    SetColour(Cr, pal::Flame);
+    cairo_fill_preserve(Cr);
+    SetColour(Cr, pal::Ink);
+    cairo_set_line_width(Cr, 1.5);
+    cairo_stroke(Cr);
+    SaveWithMask(C, DataCrosshair, DataCrosshairAlpha, pal::Ink);
   }
   // Halo: only its blue channel counts (the game blackens the colour): clear
   // around the centre, dark outwards. Drawn three screens wide, so the clear

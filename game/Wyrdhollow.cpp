@@ -2,6 +2,7 @@
 // --record writes every round played, --replay plays recordings back.
 #include "game/unt_Game.h"
 #include "game/unt_Replay.h"
+#include "platform/wrp_GameFolder.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@ namespace {
 
 constexpr int32_t ExitUsage = 64;  // a command line the program does not understand
 constexpr int32_t ExitBadFile = 65; // a recording that cannot be played
+constexpr int32_t ExitNoFolder = 66; // the game folder cannot be entered
 
 const char* const Usage =
     "usage: wyrdhollow [--record]\n"
@@ -24,11 +26,13 @@ const char* const Usage =
     "  --speed FACTOR    playback speed: 1 as recorded (the default in a window),\n"
     "                    2 twice as fast, 0 as fast as it goes\n";
 
-int32_t WatchReplays(const char* ProgramPath, const std::vector<std::string>& Files, bool Headless, double Speed) {
+// Files as given on the command line (for messages), Paths where they are.
+int32_t WatchReplays(const std::string& ProgramPath, const std::vector<std::string>& Files,
+                     const std::vector<std::string>& Paths, bool Headless, double Speed) {
   std::vector<TReplay> Replays(Files.size());
   for (size_t I = 0; I < Files.size(); ++I) {
     std::string Error;
-    if (!ReadReplayFile(Files[I], Replays[I], Error)) {
+    if (!ReadReplayFile(Paths[I], Replays[I], Error)) {
       std::fprintf(stderr, "wyrdhollow: %s: %s\n", Files[I].c_str(), Error.c_str());
       return ExitBadFile;
     }
@@ -50,7 +54,7 @@ int32_t WatchReplays(const char* ProgramPath, const std::vector<std::string>& Fi
 } // namespace
 
 int main(int argc, char** argv) {
-  const char* ProgramPath = argc > 0 ? argv[0] : "wyrdhollow";
+  const std::string Argv0 = argc > 0 && argv[0][0] ? argv[0] : "wyrdhollow";
   bool Record = false, Headless = false, SpeedGiven = false;
   double Speed = 1;
   std::vector<std::string> Files;
@@ -83,8 +87,20 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "wyrdhollow: %s ignored (--help lists the options)\n", A.c_str());
     }
   }
+  // The game keeps its files beside itself, wherever it was started from; the
+  // files named on the command line are where the starting folder sees them.
+  const std::string StartFolder = CurrentFolder();
+  std::vector<std::string> Paths;
+  for (const std::string& F : Files)
+    Paths.push_back(AbsoluteAgainst(StartFolder, F));
+  std::string Folder, Error;
+  if (!EnterProgramFolder(Argv0, Folder, Error)) {
+    std::fprintf(stderr, "wyrdhollow: %s\n", Error.c_str());
+    return ExitNoFolder;
+  }
+  const std::string ProgramPath = AbsoluteAgainst(Folder, Argv0.substr(Argv0.rfind('/') + 1));
   if (!Files.empty())
-    return WatchReplays(ProgramPath, Files, Headless, Headless && !SpeedGiven ? 0 : Speed);
+    return WatchReplays(ProgramPath, Files, Paths, Headless, Headless && !SpeedGiven ? 0 : Speed);
   if (Headless || SpeedGiven) {
     std::fprintf(stderr, "wyrdhollow: --headless and --speed go with --replay\n%s", Usage);
     return ExitUsage;

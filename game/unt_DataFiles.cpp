@@ -161,6 +161,11 @@ std::vector<TPictureFile> AllPictureFiles() {
   for (const char* Screen : {DataTeam, DataGameSelect, DataLevelSelect, DataHiscore, DataHiscoreOnline, DataWriteName,
                              DataHealthBar, DataHealthMinus})
     Add(Screen, "", false);
+  Add(DataCrosshair, DataCrosshairAlpha, false);
+  Add(DataLevelArrowLeft, DataLevelArrowLeftAlpha, false);
+  Add(DataLevelArrowRight, DataLevelArrowRightAlpha, false);
+  Add(DataLevelHintKeys, DataLevelHintKeysAlpha, false);
+  Add(DataLevelHintClick, DataLevelHintClickAlpha, false);
   for (const char* Layer : DataMist)
     Add(Layer, Layer, false);
 

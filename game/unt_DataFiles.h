@@ -54,6 +54,24 @@ inline constexpr const char* DataHiscoreOnline = "data/hiscore_Online.bmp";
 inline constexpr const char* DataWriteName = "data/write_name.bmp";
 inline constexpr const char* DataHealthBar = "data/healthbar.bmp";
 inline constexpr const char* DataHealthMinus = "data/health_minus.bmp";
+// The round's cursor, centred on the aim point.
+inline constexpr const char* DataCrosshair = "data/crosshair.bmp";
+inline constexpr const char* DataCrosshairAlpha = "data/crosshairAlpha.bmp";
+// The level screen's arrows (shown while another level is open) and hint lines.
+inline constexpr const char* DataLevelArrowLeft = "data/level_arrow_left.bmp";
+inline constexpr const char* DataLevelArrowLeftAlpha = "data/level_arrow_leftAlpha.bmp";
+inline constexpr const char* DataLevelArrowRight = "data/level_arrow_right.bmp";
+inline constexpr const char* DataLevelArrowRightAlpha = "data/level_arrow_rightAlpha.bmp";
+inline constexpr const char* DataLevelHintKeys = "data/level_hint_keys.bmp";
+inline constexpr const char* DataLevelHintKeysAlpha = "data/level_hint_keysAlpha.bmp";
+inline constexpr const char* DataLevelHintClick = "data/level_hint_click.bmp";
+inline constexpr const char* DataLevelHintClickAlpha = "data/level_hint_clickAlpha.bmp";
+// Their sizes in pixels of the 1024 x 768 screen the menu pictures are made
+// for: the game draws them at these fractions of its own screen.
+inline constexpr int32_t MenuDesignWidth = 1024, MenuDesignHeight = 768;
+inline constexpr int32_t LevelArrowPixels = 64;
+inline constexpr int32_t LevelHintPixels = 32; // tall
+inline constexpr int32_t LevelHintKeysPixels = 384, LevelHintClickPixels = 160; // wide
 
 // Mist layers, each its own mask.
 inline constexpr std::array<const char*, 2> DataMist = {"data/mist1.bmp", "data/mist2.bmp"};

@@ -8,6 +8,7 @@
 #include "platform/unt_Globals.h"
 #include "platform/wrp_Audio.h"
 #include "platform/wrp_Graphics.h"
+#include "platform/wrp_GameFolder.h"
 #include "platform/wrp_Input.h"
 #include "platform/wrp_Packer.h"
 #include "platform/wrp_System.h"
@@ -20,6 +21,7 @@
 #include "world/unt_Player.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <vector>
 
@@ -90,6 +92,11 @@ void LoadShellImages() {
   LoadImage(DataWriteName, "", ImgWriteName);
   LoadImage(DataHealthBar, "", ImgHealthBar);
   LoadImage(DataHealthMinus, "", ImgHealthMinus);
+  LoadImage(DataCrosshair, DataCrosshairAlpha, ImgCrosshair);
+  LoadImage(DataLevelArrowLeft, DataLevelArrowLeftAlpha, ImgLevelArrowLeft);
+  LoadImage(DataLevelArrowRight, DataLevelArrowRightAlpha, ImgLevelArrowRight);
+  LoadImage(DataLevelHintKeys, DataLevelHintKeysAlpha, ImgLevelHintKeys);
+  LoadImage(DataLevelHintClick, DataLevelHintClickAlpha, ImgLevelHintClick);
 }
 
 void FadeLoadingPicture(bool In) {
@@ -202,6 +209,9 @@ const char* RendererName(uint8_t R) { return R == rdOpenGL ? "OpenGL" : R == rdS
 } // namespace
 
 void StartModules(const std::string& ProgramPath) {
+  // The archive is renamed and unpacked in the current folder: one game at a time there.
+  if (!ClaimGameFolder(".", "wyrdhollow"))
+    std::exit(ExitFolderBusy);
   OpenArchive();
   ResetHiscores();
   ScoreServerOK = NetInit(2);
@@ -216,6 +226,7 @@ void StartModules(const std::string& ProgramPath) {
 void StopModules() {
   StopLog();
   NetQuit();
+  UnlockGameFolder();
 }
 
 void Initialise() {

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string>
 
-// The modules' own start-up sections, in order: the archive, the network and
+// The modules' own start-up sections, in order: the game folder's lock (a second
+// copy of the game in the folder ends with ExitFolderBusy), the archive, the network and
 // the score-server location, the log, then this module's globals.
 void StartModules(const std::string& ProgramPath);
 // Their closing sections, in the reverse order.

@@ -46,7 +46,8 @@ TKeyRepeat RightKeyRepeat, LeftKeyRepeat;
 
 TGfxImage ImgLoading, ImgCursor, ImgHalo, ImgBlack, ImgHighlight, ImgDeathMask, ImgMenu, ImgStart, ImgStartSelected,
     ImgQuit, ImgQuitSelected, ImgTeam, ImgGameSelect, ImgLevelSelect, ImgHiscore, ImgHiscoreOnline, ImgWriteName,
-    ImgHealthBar, ImgHealthMinus;
+    ImgHealthBar, ImgHealthMinus, ImgCrosshair, ImgLevelArrowLeft, ImgLevelArrowRight, ImgLevelHintKeys,
+    ImgLevelHintClick;
 
 namespace {
 
@@ -218,7 +219,8 @@ void ResetShellGlobals() {
   for (TGfxImage* I : {&ImgLoading, &ImgCursor, &ImgHalo, &ImgBlack, &ImgHighlight, &ImgDeathMask, &ImgMenu,
                        &ImgStart, &ImgStartSelected, &ImgQuit, &ImgQuitSelected, &ImgTeam, &ImgGameSelect,
                        &ImgLevelSelect, &ImgHiscore, &ImgHiscoreOnline, &ImgWriteName, &ImgHealthBar,
-                       &ImgHealthMinus})
+                       &ImgHealthMinus, &ImgCrosshair, &ImgLevelArrowLeft, &ImgLevelArrowRight, &ImgLevelHintKeys,
+                       &ImgLevelHintClick})
     *I = TGfxImage();
 }
 

@@ -125,7 +125,8 @@ extern TKeyRepeat RightKeyRepeat, LeftKeyRepeat;
 // The shell's pictures.
 extern TGfxImage ImgLoading, ImgCursor, ImgHalo, ImgBlack, ImgHighlight, ImgDeathMask, ImgMenu, ImgStart,
     ImgStartSelected, ImgQuit, ImgQuitSelected, ImgTeam, ImgGameSelect, ImgLevelSelect, ImgHiscore, ImgHiscoreOnline,
-    ImgWriteName, ImgHealthBar, ImgHealthMinus;
+    ImgWriteName, ImgHealthBar, ImgHealthMinus, ImgCrosshair, ImgLevelArrowLeft, ImgLevelArrowRight,
+    ImgLevelHintKeys, ImgLevelHintClick;
 
 // Every shell global back to its value at program start.
 void ResetShellGlobals();

@@ -152,7 +152,9 @@ void PlayFrame() {
   DrawHud();
   if (TimeScale < 1.0f)
     DrawText("SLOW MOTION " + std::to_string(static_cast<int32_t>(TimeScale * 100)), 0.6f, 0.93f);
-  DrawImage(Smooth(), ImgCursor, Player.AimX, Player.AimY, 0.04f, 0.0533333346f, 1, 1);
+  // The crosshair's centre is the aim point; the menus' arrow put its tip
+  // there and its body over the hero at the start of a round.
+  DrawImage(Smooth(), ImgCrosshair, Player.AimX - 0.02f, Player.AimY - 0.0266666673f, 0.04f, 0.0533333346f, 1, 1);
   if (Dead)
     DrawDeathIris(static_cast<float>(SinceDeath) / DeathIrisMs);
   // The fade-in, its music and the banner stand still while paused: the clock

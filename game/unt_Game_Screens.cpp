@@ -5,6 +5,7 @@
 #include "game/unt_Game.h"
 
 #include "enemies/unt_Level.h"
+#include "game/unt_DataFiles.h"
 #include "platform/unt_Fonts.h"
 #include "platform/unt_TQXKeys.h"
 #include "platform/wrp_Audio.h"
@@ -123,18 +124,67 @@ std::string LevelName(int32_t Index) {
   return Index >= 0 && Index < static_cast<int32_t>(Levels.size()) ? Levels[Index].Name : std::string();
 }
 
+// A result as the tables and the name screen write it: a time in SURVIVAL,
+// points in the other modes.
+std::string ResultText(int32_t Value) { return GameMode == gmSurvival ? FormatTime(Value) : std::to_string(Value); }
+
+// The results' right edge in the tables, inside the stone panel's stripes.
+constexpr float TableRight = 0.85f;
+
 void DrawScoreTable(const TScoreTables& Tables) {
   DrawTextCentred(ModeNames[GameMode] + "-" + LevelName(LevelIndex), Smooth(), GameFont, 0.5f, 0.2f);
   if (GameMode >= 0 && GameMode < ScoreModeCount && LevelIndex >= 0 && LevelIndex < ScoreLevelCount) {
     const TScoreTable& Table = Tables[GameMode][LevelIndex];
     for (int32_t I = 0; I < ScorePlaceCount; ++I) {
+      // A place nobody has taken yet stays empty rather than showing "0".
+      if (Table[I].Name.empty() && Table[I].Score == 0)
+        continue;
       const float Top = 0.2f + 0.07f * static_cast<float>(I + 1);
       DrawText(Table[I].Name, Smooth(), GameFont, 0.2f, Top);
-      const int32_t V = Table[I].Score;
-      DrawText(GameMode == gmSurvival ? FormatTime(V) : std::to_string(V), Smooth(), GameFont, 0.7f, Top);
+      const std::string Result = ResultText(Table[I].Score);
+      DrawText(Result, Smooth(), GameFont, TableRight - TextWidth(Result, GameFont), Top);
     }
   }
   DrawCursor();
+}
+
+// The level's name centred by its drawn width within the name's frame;
+// a name too long for it loses its end to "...".
+constexpr float LevelNameWidth = 0.6f;
+
+void DrawLevelName(const std::string& Name) {
+  std::string Shown = Name;
+  if (TextWidth(Shown, GameFont) > LevelNameWidth) {
+    do
+      Shown.pop_back();
+    while (!Shown.empty() && TextWidth(Shown + "...", GameFont) > LevelNameWidth);
+    Shown += "...";
+  }
+  DrawText(Shown, Smooth(), GameFont, 0.5f - TextWidth(Shown, GameFont) / 2, 0.8f);
+}
+
+int32_t OpenLevelCount() {
+  int32_t Open = 0;
+  for (int32_t I = 0; I < LevelCount(); ++I)
+    Open += LevelOpen(I) ? 1 : 0;
+  return Open;
+}
+
+// The arrows say the keys lead somewhere: only while another level is open.
+void DrawLevelChoiceHints() {
+  constexpr float W = MenuDesignWidth, H = MenuDesignHeight;
+  constexpr float ArrowW = LevelArrowPixels / W, ArrowH = LevelArrowPixels / H, HintH = LevelHintPixels / H;
+  constexpr float HintTop = 0.905f, KeysW = LevelHintKeysPixels / W, ClickW = LevelHintClickPixels / W;
+  if (OpenLevelCount() > 1) {
+    // Beside the preview (0.31 .. 0.71 across, 0.3 .. 0.7 down).
+    DrawImage(Smooth(), ImgLevelArrowLeft, 0.2514f - ArrowW / 2, 0.5f - ArrowH / 2, ArrowW, ArrowH, 1, 1);
+    DrawImage(Smooth(), ImgLevelArrowRight, 0.7686f - ArrowW / 2, 0.5f - ArrowH / 2, ArrowW, ArrowH, 1, 1);
+    const float Left = 0.5f - (KeysW + ClickW) / 2;
+    DrawImage(Smooth(), ImgLevelHintKeys, Left, HintTop, KeysW, HintH, 1, 1);
+    DrawImage(Smooth(), ImgLevelHintClick, Left + KeysW, HintTop, ClickW, HintH, 1, 1);
+  } else {
+    DrawImage(Smooth(), ImgLevelHintClick, 0.5f - ClickW / 2, HintTop, ClickW, HintH, 1, 1);
+  }
 }
 
 // The highest mode offered: all three in cheat mode or once every level is open.
@@ -258,7 +308,8 @@ void LevelSelectScreen() {
           DrawTextCentred("NO LEVELS FOUND", Smooth(), GameFont, 0.5f, 0.5f);
         } else {
           DrawImage(Smooth(), LevelBackground, 0.31f, 0.3f, 0.4f, 0.4f, 1, 1);
-          DrawTextCentred(CurrentLevel.Name, Smooth(), GameFont, 0.5f, 0.8f);
+          DrawLevelName(CurrentLevel.Name);
+          DrawLevelChoiceHints();
         }
         DrawCursor();
       },
@@ -314,7 +365,7 @@ void NameEntryScreen() {
   }
   if (ExitDue()) {
     PlayerName = NameEntry;
-    SubmitScore(GameMode, LevelIndex, PlayerName, GameMode == gmSurvival ? Player.ElapsedMs : Player.Score);
+    SubmitScore(GameMode, LevelIndex, PlayerName, RoundResult());
     SetGameState(gsLocalScores);
     return;
   }
@@ -322,6 +373,9 @@ void NameEntryScreen() {
       ImgWriteName,
       [] {
         DrawTextCentred(NameEntry, Smooth(), GameFont, 0.5f, 0.323f);
+        // The result the name goes with, in the slot below the name's.
+        DrawTextCentred((GameMode == gmSurvival ? "TIME " : "SCORE ") + ResultText(RoundResult()), Smooth(), GameFont,
+                        0.5f, 0.423f);
         DrawCursor();
       },
       false, false);

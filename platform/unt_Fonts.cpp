@@ -74,3 +74,16 @@ void DrawTextCentred(const std::string& Text, uint8_t Smooth, const TBitmapFont&
   }
   DrawText(Text, Smooth, Font, static_cast<float>(CentreX - Sum / 2), Y);
 }
+
+float TextWidth(const std::string& Text, const TBitmapFont& Font) {
+  double X = 0, Right = 0;
+  for (char Ch : Text) {
+    const int32_t I = GlyphSlot(Ch);
+    if (I < 0)
+      continue;
+    const double GlyphW = Font[static_cast<size_t>(I)].Width / DesignWidth;
+    Right = X + GlyphW;
+    X += GlyphW * Spacing;
+  }
+  return static_cast<float>(Right);
+}

@@ -432,18 +432,29 @@ void UploadTexture(TGfxImage& Img) {
     return;
   Img.TexWidth = NextPowerOfTwo(Img.Width);
   Img.TexHeight = NextPowerOfTwo(Img.Height);
-  // Texels outside the picture stay transparent black, so smoothing never
-  // pulls garbage in at the right and bottom edges.
+  // Smoothing samples half a texel past the picture's edges: at the right
+  // and bottom into the padding, at the left and top (the texture repeats)
+  // into the padding's last column and row. The padding repeats the edge
+  // the sample comes from, so a picture does not fade out at its edges: a
+  // mist layer's top row and a menu picture's bottom row would otherwise
+  // show a dark line. Where the texture has no padding it simply repeats.
   std::vector<uint8_t> Buf(static_cast<size_t>(Img.TexWidth) * Img.TexHeight * 4, 0);
-  for (int32_t Y = 0; Y < Img.Height; ++Y)
-    for (int32_t X = 0; X < Img.Width; ++X) {
-      const size_t P = static_cast<size_t>(Y) * Img.Width + X;
-      uint8_t* T = &Buf[(static_cast<size_t>(Y) * Img.TexWidth + X) * 4];
-      T[0] = Img.RGB[P * 3 + 2];
-      T[1] = Img.RGB[P * 3 + 1];
-      T[2] = Img.RGB[P * 3 + 0];
-      T[3] = Img.Alpha[P];
+  if (Img.Width > 0 && Img.Height > 0) {
+    auto Source = [](int32_t I, int32_t Size, int32_t TexSize) {
+      return I < Size ? I : I == TexSize - 1 ? 0 : Size - 1;
+    };
+    for (int32_t Y = 0; Y < Img.TexHeight; ++Y) {
+      const int32_t Sy = Source(Y, Img.Height, Img.TexHeight);
+      for (int32_t X = 0; X < Img.TexWidth; ++X) {
+        const size_t P = static_cast<size_t>(Sy) * Img.Width + Source(X, Img.Width, Img.TexWidth);
+        uint8_t* T = &Buf[(static_cast<size_t>(Y) * Img.TexWidth + X) * 4];
+        T[0] = Img.RGB[P * 3 + 2];
+        T[1] = Img.RGB[P * 3 + 1];
+        T[2] = Img.RGB[P * 3 + 0];
+        T[3] = Img.Alpha[P];
+      }
     }
+  }
   GLuint Name = 0;
   glGenTextures(1, &Name);
   Img.Texture = Name;

@@ -16,6 +16,7 @@
 #include "game/unt_GameGlobals.h"
 #include "platform/unt_Fonts.h"
 #include "platform/wrp_Audio.h"
+#include "platform/wrp_GameFolder.h"
 #include "platform/wrp_Graphics.h"
 #include "platform/wrp_Input.h"
 #include "platform/wrp_Packer.h"
@@ -88,7 +89,8 @@ int main(int argc, char** argv) {
   const bool Auto = argc > 3 && std::string(argv[3]) == "auto";
   const std::string Place = argc > 4 ? argv[4] : "graveyard";
   std::filesystem::current_path(WYRD_GAME_DIR);
-
+  if (!ClaimGameFolder(".", "demo_world"))
+    return ExitFolderBusy;
   OpenArchive();
   ResetShellGlobals();
   SeedRandomFromClock();

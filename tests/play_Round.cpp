@@ -3,7 +3,8 @@
 //   play_round [arcade|survival|timeattack] [LEVEL] [--mist] [--shots PREFIX]
 // With --shots the round is played by a script on a fixed 16 ms clock: the
 // player walks and fires, bonuses and a nuke are dropped, and then it gives
-// up; frames at chosen moments are written as PREFIX-NAME.ppm.
+// up and takes its result to the local table; frames at chosen moments are
+// written as PREFIX-NAME.ppm.
 #include "game/unt_Game.h"
 #include "game/unt_GameGlobals.h"
 #include "platform/wrp_Graphics.h"
@@ -26,7 +27,7 @@ std::string ShotPrefix;
 int32_t ScriptTurn = 0;
 // Turn of the scripted round at which each frame is kept.
 const std::map<int32_t, std::string> Shots = {
-    {420, "bonuses"}, {470, "nuke"}, {1500, "hud"}, {1720, "iris"}};
+    {420, "bonuses"}, {470, "nuke"}, {1500, "hud"}, {1720, "iris"}, {1900, "name"}, {2200, "table"}};
 
 void WriteShot() {
   const auto It = Shots.find(ScriptTurn);
@@ -61,7 +62,7 @@ void ScriptedRound(int32_t Turn, TScriptedInput& In) {
   }
   In.MouseX = static_cast<int32_t>(W * AimX);
   In.MouseY = static_cast<int32_t>(H * AimY);
-  In.MouseButtons = Turn > 30 ? 1 : 0;
+  In.MouseButtons = Turn > 30 && Turn < 1600 ? 1 : 0; // released for the tables, where a click leaves
   In.Keys.fill(0);
   // Strokes of 0.4 s: left, down, right, up, each followed by a rest.
   const int32_t Phase = (Turn / 25) % 8;
@@ -72,8 +73,11 @@ void ScriptedRound(int32_t Turn, TScriptedInput& In) {
       AddBonus(K, Player.Body.X + 0.18f * std::cos(K * 1.2f), Player.Body.Y + 0.24f * std::sin(K * 1.2f));
   if (Turn == 462)
     AddBonus(bkNuke, Player.Body.X, Player.Body.Y);
-  In.Keys[27] = Turn >= 1600; // Escape
-  In.Quit = Turn >= 1780;
+  In.Keys[27] = Turn >= 1600 && Turn < 1700; // Escape
+  // The name screen comes up with the name typed last (none), and Return
+  // carves it into the local table.
+  In.Keys[13] = Turn >= 1950 && Turn < 1960;
+  In.Quit = Turn >= 2230;
 }
 
 TGameMode ParseMode(const std::string& S) {

@@ -95,7 +95,7 @@ TEST_F(ConfigTest, AFolderWithoutSettingsGetsANewFile) {
   EXPECT_EQ(ReadFile("Wyrd.cfg"), Join(NewFile()));
   ExpectShown(NewFileShown);
   EXPECT_EQ(ListText(Controls.CBGraphRend), "OpenGL");
-  EXPECT_EQ(ListText(Controls.CBSound), "DirectSound driver (DirectX Sound Driver) ");
+  EXPECT_EQ(ListText(Controls.CBSound), "Sound on: system audio output (default)");
   EXPECT_EQ(ListText(Controls.CBInternetScore), "Disable Internet access (only local scores)");
   EXPECT_EQ(ListText(Controls.CBIPTimeout), "Timeout for Highscore-check: 20000 ms");
   EXPECT_FALSE(Controls.CBD3D.Checked);

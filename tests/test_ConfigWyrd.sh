@@ -11,7 +11,12 @@ pid=""
 cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
-cd "$work" || exit 1
+# The dialog works in its own folder, the game folder, whichever folder it is
+# started from; here a folder of links, as the package's launcher makes.
+mkdir "$work/game" "$work/elsewhere"
+ln -s "$prog" "$work/game/configwyrd"
+[ -f "$(dirname "$prog")/ConfigWyrd.png" ] && ln -s "$(dirname "$prog")/ConfigWyrd.png" "$work/game/ConfigWyrd.png"
+cd "$work/game" || exit 1
 
 # Waits for a visible window whose name matches $1; prints its id.
 find_window() {
@@ -27,19 +32,25 @@ geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute u
 # Clicks at x y inside window $1, holding the button a moment as a hand does.
 click() { xdotool mousemove --window "$1" "$2" "$3" sleep 0.2 mousedown 1 sleep 0.1 mouseup 1; }
 
-"$prog" & pid=$!
+(cd "$work/elsewhere" && exec ../game/configwyrd) & pid=$!
 form=$(find_window '^Wyrdhollow Configuration Screen$') || fail "the form did not appear"
 read -r x y w h <<<"$(geometry "$form")"
 [ "$w" = 369 ] && [ "$h" = 473 ] || fail "form is ${w} x ${h}, not 369 x 473"
 # Centred on the 1024 x 768 screen.
 [ "$x" = $(((1024 - 369) / 2)) ] && [ "$y" = $(((768 - 473) / 2)) ] || fail "form at $x,$y, not centred"
-[ -f Wyrd.cfg ] || fail "opening did not create Wyrd.cfg"
+[ -f Wyrd.cfg ] || fail "opening did not create Wyrd.cfg in the dialog's folder"
+[ -z "$(ls -A "$work/elsewhere")" ] || fail "the dialog wrote into the folder it was started from"
 
 # Choose 1024 x 768 (radio button at 24,72 in the box at 184,88), then save.
 click "$form" $((184 + 24 + 8)) $((88 + 72 + 8))
 rm -f Wyrd.cfg
 click "$form" $((16 + 68)) $((432 + 12))
 box=$(find_window '^Wyrdhollow Config Tool$') || fail "no message box after Save Config"
+# Centred on the form, not under the mouse at the Save button.
+read -r bx by bw bh <<<"$(geometry "$box")"
+[ $(((bx + bw / 2) - (x + w / 2))) -ge -2 ] && [ $(((bx + bw / 2) - (x + w / 2))) -le 2 ] &&
+  [ $(((by + bh / 2) - (y + h / 2))) -ge -2 ] && [ $(((by + bh / 2) - (y + h / 2))) -le 2 ] ||
+  fail "the message box at $bx,$by ($bw x $bh) is not centred on the form at $x,$y"
 [ -f Wyrd.cfg ] || fail "Save Config wrote no Wyrd.cfg"
 grep -q $'^SCREENRESY = 768\r$' Wyrd.cfg || fail "the chosen resolution was not saved: $(cat -A Wyrd.cfg)"
 [ "$(wc -l <Wyrd.cfg)" = 11 ] || fail "Wyrd.cfg does not have eleven lines"
@@ -66,7 +77,7 @@ wait "$pid"; status=$?; pid=""
 
 # Escape closes the form too, and leaves the file as it was.
 cp Wyrd.cfg before.cfg
-"$prog" & pid=$!
+(cd "$work/elsewhere" && exec ../game/configwyrd) & pid=$!
 form=$(find_window '^Wyrdhollow Configuration Screen$') || fail "the form did not appear a second time"
 xdotool mousemove --window "$form" 200 20 sleep 0.2 key --clearmodifiers Escape
 for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done

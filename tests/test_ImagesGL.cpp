@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <vector>
@@ -72,6 +73,27 @@ TEST_F(GLImages, PictureFillsTheTopLeftOfItsTexture) {
     }
   EXPECT_EQ(At(F, 100, 10)[2], 0);
   EXPECT_EQ(At(F, 10, 50)[2], 0);
+}
+
+// A uniform picture stretched over the window with smoothing: smoothing
+// samples half a texel past every edge, and no edge may fade toward the
+// texture's padding (a dark line at the top of a mist layer, at the bottom of
+// a menu picture). Sizes with and without padding in each direction.
+TEST_F(GLImages, SmoothingDoesNotFadeAPictureAtItsEdges) {
+  const struct {
+    int W, H;
+  } Sizes[] = {{100, 50}, {512, 384}, {64, 64}, {33, 17}};
+  for (const auto& S : Sizes) {
+    TGfxImage Img;
+    CreateImage(S.W, S.H, Img);
+    std::fill_n(Img.RGB.get(), static_cast<size_t>(S.W) * S.H * 3, uint8_t{200});
+    std::fill_n(Img.Alpha.get(), static_cast<size_t>(S.W) * S.H, uint8_t{255});
+    UploadTexture(Img);
+    const std::vector<uint8_t> F = Frame([&] { DrawImage(1, Img, 0, 0, 1, 1, 1, 1); });
+    for (const auto& [X, Y] : {std::pair{0, 0}, {100, 0}, {199, 0}, {0, 50}, {199, 50}, {0, 99}, {100, 99}, {199, 99}})
+      EXPECT_NEAR(At(F, X, Y)[1], 200, 2) << S.W << " x " << S.H << " at " << X << "," << Y;
+    FreeImagePlanes(Img);
+  }
 }
 
 struct TOpacityCase {

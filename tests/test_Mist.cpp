@@ -76,6 +76,45 @@ TEST_F(MistTest, LayersPulseWithTheGameClockAndCoverTheScreen) {
   }
 }
 
+// Half-opaque layers drifting over a black field at 800 x 600: wherever the
+// two copies of a layer meet, no column is blended twice (lighter) or missed
+// (darker).
+TEST_F(MistTest, TheCopiesOfALayerMeetWithoutASeam) {
+  ShutdownVideo();
+  ASSERT_TRUE(InitVideo(800, 600, false, rdSoftware, "mist"));
+  SetClipRect(0, 0, 800, 600);
+  const struct {
+    uint8_t Layer1, Layer2;
+    int32_t Clock;
+  } Layers[] = {{255, 0, 7500}, {0, 255, 11000}};
+  for (const auto& L : Layers) {
+    WriteLayer("data/mist1.bmp", L.Layer1);
+    WriteLayer("data/mist2.bmp", L.Layer2);
+    LoadMist();
+    GameClock = L.Clock; // each layer half opaque
+    // Seams at the edges and the middle, where the copy that gives up the
+    // column changes, and between.
+    for (float Offset : {0.0f, 0.0005f, 0.00125f, 0.0025f, 0.1f, 0.25f, 0.3337f, 0.499f, 0.5f, 0.61f, 0.7f, 0.9975f,
+                         0.99875f, 0.999f, 1.0f}) {
+      MistOffset1 = MistOffset2 = Offset;
+      BeginFrame();
+      ClearScreen(0, 0, 0);
+      DrawMist();
+      const std::vector<uint8_t> F = ReadFrame();
+      EndFrame();
+      const int First = F[static_cast<size_t>(300 * 800) * 3 + 2];
+      EXPECT_NEAR(First, 128, 2);
+      for (int X = 1; X < 800; ++X) {
+        const int Grey = F[static_cast<size_t>(300 * 800 + X) * 3 + 2];
+        if (Grey != First) {
+          ADD_FAILURE() << "column " << X << " is " << Grey << ", column 0 " << First << ", offset " << Offset;
+          break;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(MistTest, LoadingResetsLayerOneOnlyAndWhitensThePicture) {
   WriteLayer("data/mist1.bmp", 200);
   WriteLayer("data/mist2.bmp", 0);

@@ -449,9 +449,8 @@ TEST_F(ScreensTest, ScoreTablesShowTimesInSurvivalAndNumbersElsewhere) {
   struct TCase {
     TGameMode Mode;
     int32_t Score;
-    int32_t Glyphs;     // of the value: "01:23:45", "83456", "120"
-    int32_t ZeroGlyphs; // of an empty place's 0
-  } Cases[] = {{gmSurvival, 83456, 8, 8}, {gmArcade, 83456, 5, 1}, {gmTimeAttack, 120, 3, 1}};
+    int32_t Glyphs; // of the value: "01:23:45", "83456", "120"
+  } Cases[] = {{gmSurvival, 83456, 8}, {gmArcade, 83456, 5}, {gmTimeAttack, 120, 3}};
   for (const TCase& C : Cases) {
     for (TGameState Screen : {gsLocalScores, gsOnlineScores}) {
       Run(
@@ -460,20 +459,25 @@ TEST_F(ScreensTest, ScoreTablesShowTimesInSurvivalAndNumbersElsewhere) {
             UseBlockFont();
             GameMode = C.Mode;
             LevelIndex = 1;
-            TScoreEntry& E = (Screen == gsLocalScores ? LocalScores : InternetScores)[C.Mode][1][0];
-            SetScoreName(E, "NINELONG9");
-            E.Score = C.Score;
+            TScoreTable& T = (Screen == gsLocalScores ? LocalScores : InternetScores)[C.Mode][1];
+            SetScoreName(T[0], "NINELONG9");
+            T[0].Score = C.Score;
+            T[2].Score = C.Score; // a result without a name is no empty place
             SetFrameObserver(KeepFrame);
           });
       SetFrameObserver(nullptr);
       EndSession();
       const std::string What = ModeNames[C.Mode] + (Screen == gsLocalScores ? " local" : " internet");
-      // Place 0's row has its top at 0.27 of 240 rows, place 1's at 0.34;
-      // names start at x 0.2 (64), values at 0.7 (224).
-      EXPECT_NEAR(RightmostWhite(64, 66, 224, 76), TextEnd(64, 9), 1) << What;
-      EXPECT_NEAR(RightmostWhite(224, 66, 320, 76), TextEnd(224, C.Glyphs), 1) << What;
-      EXPECT_EQ(RightmostWhite(64, 83, 224, 93), -1) << What << ": an empty name";
-      EXPECT_NEAR(RightmostWhite(224, 83, 320, 93), TextEnd(224, C.ZeroGlyphs), 1) << What;
+      // Place 0's row has its top at 0.27 of 240 rows, place 1's at 0.34,
+      // place 2's at 0.41; names start at x 0.2 (64), values end at 0.85 (272)
+      // whatever their length.
+      EXPECT_NEAR(RightmostWhite(64, 66, 180, 76), TextEnd(64, 9), 1) << What;
+      EXPECT_NEAR(RightmostWhite(180, 66, 320, 76), 272, 1) << What;
+      EXPECT_EQ(RightmostWhite(180, 66, static_cast<int32_t>(272 - TextEnd(0, C.Glyphs) - 1), 76), -1)
+          << What << ": the value starts where its length puts it";
+      EXPECT_EQ(RightmostWhite(0, 83, 320, 93), -1) << What << ": an empty place shows nothing, not 0";
+      EXPECT_EQ(RightmostWhite(64, 100, 180, 110), -1) << What;
+      EXPECT_NEAR(RightmostWhite(180, 100, 320, 110), 272, 1) << What;
     }
   }
 }

@@ -5,6 +5,7 @@
 // without one every effect plays, then every tune for N seconds (default 20).
 #include "game/unt_DataFiles.h"
 #include "platform/wrp_Audio.h"
+#include "platform/wrp_GameFolder.h"
 #include "platform/wrp_Packer.h"
 
 #include <chrono>
@@ -49,6 +50,8 @@ int main(int argc, char** argv) {
     for (const std::string& File : AllMusicFiles()) std::printf("%s\n", File.c_str());
     return 0;
   }
+  if (!ClaimGameFolder(".", "wyrdlisten"))
+    return ExitFolderBusy;
   OpenArchive();
   if (!InitAudio(44100, 32, -1)) {
     std::fprintf(stderr, "wyrdlisten: no sound output\n");
