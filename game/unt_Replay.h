@@ -64,6 +64,18 @@ uint32_t ReplayChecksum(const std::string& Bytes, size_t Count);
 bool DecodeReplay(const std::string& Bytes, TReplay& Replay, std::string& Error);
 // The file read whole and decoded; the message names what went wrong.
 bool ReadReplayFile(const std::string& FileName, TReplay& Replay, std::string& Error);
+// ReadReplayFile for a program that judges recordings by playing them: a
+// refusal starts with a fixed word, "version: " (made by a game of another
+// format) or "damaged: " (anything else the reader refuses), then the file
+// name and the reason.
+bool ReadReplayToJudge(const std::string& FileName, TReplay& Replay, std::string& Refusal);
+// Empty when the carried-over state is one play can leave, else why not.
+// Compares with the live world as the game loaded it: the player's values
+// set once at load (Acceleration, MaxSpeed, the body's and legs' sizes and
+// hit sizes, the animation frame counts), and the bonuses on the field (on
+// it, still, unturned, no larger than their kind, dropped no later than the
+// round start and not yet run out).
+std::string ImplausibleCarriedState(const TReplaySnapshot& Snapshot);
 
 // The live world's carried-over state, and back. Restoring keeps the
 // loaded frames and sounds of the player and the bonus kinds.
