@@ -165,6 +165,8 @@ public:
       Error = PgError(C->Pg);
       return nullptr;
     }
+    // "already exists, skipping" at every start says nothing worth a line.
+    PQsetNoticeProcessor(C->Pg, [](void*, const char*) {}, nullptr);
     // An add is answered only once it is on disk: a database that commits
     // without waiting for that waits in this session (stronger settings stay).
     PGresult* R = PQexec(C->Pg, "SELECT CASE WHEN current_setting('synchronous_commit') = 'off' "
