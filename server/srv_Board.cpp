@@ -35,7 +35,7 @@ const char* const Style = R"(<style>
 body{font-family:sans-serif;margin:0 auto;padding:0 8px;max-width:48em;background:#15121c;color:#eee}
 h1{font-size:1.4em}h2{font-size:1.1em;margin:1.4em 0 .3em;color:#f90}
 table{border-collapse:collapse;width:100%}th,td{padding:4px 6px;text-align:left;border-bottom:1px solid #333}
-td.n{text-align:right}.ok{color:#7d7}.no{color:#888}a{color:#9cf}
+.n{text-align:right}.ok{color:#7d7;white-space:nowrap}.no{color:#888}a{color:#9cf}
 @media (max-width:30em){.date{display:none}}
 </style>)";
 

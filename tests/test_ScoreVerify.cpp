@@ -359,6 +359,44 @@ TEST_P(ScoreVerify, TakesOverAnExpiredLease) {
   EXPECT_EQ(E.State, vsVerified) << E.Reason;
 }
 
+// A store made before recordings were kept is upgraded in place at start:
+// its entries stay, count as unverified, and have no recording.
+TEST_P(ScoreVerify, UpgradesAnOlderStoreInPlace) {
+  if (Pg)
+    Sql("CREATE TABLE scores(id BIGSERIAL PRIMARY KEY, mode SMALLINT NOT NULL, level SMALLINT NOT NULL, "
+        "name TEXT NOT NULL, score INTEGER NOT NULL, added_at TIMESTAMPTZ NOT NULL DEFAULT now()); "
+        "CREATE INDEX scores_rank ON scores(mode, level, score DESC, id);");
+  else
+    Sql("CREATE TABLE scores(id INTEGER PRIMARY KEY AUTOINCREMENT, mode INTEGER NOT NULL, level INTEGER NOT NULL, "
+        "name TEXT NOT NULL, score INTEGER NOT NULL, "
+        "added_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))); "
+        "CREATE INDEX scores_rank ON scores(mode, level, score DESC, id);");
+  Sql("INSERT INTO scores(mode, level, name, score) VALUES (0, 2, 'ELDER', 900), (0, 2, 'OLDER', 800)");
+  Start({}, false);
+  const std::string Reply = GameGet(Server.Port, "/scores", "mode=download&key=" + K + "&gametype=0_2");
+  TScoresTable Table;
+  ASSERT_TRUE(ParseScoresReply(Reply, Table));
+  EXPECT_EQ(Table[0].Name, "ELDER");
+  EXPECT_EQ(Table[1].Name, "OLDER");
+  EXPECT_NE(Reply.find("Verified_1=No\\Verified_2=No\\"), std::string::npos);
+  std::vector<TAdminLine> Lines;
+  std::string Error;
+  ASSERT_TRUE(Store->ListEntries({0, 2}, Lines, Error)) << Error;
+  ASSERT_EQ(Lines.size(), 2u);
+  for (const TAdminLine& L : Lines) {
+    EXPECT_EQ(L.State, vsNone);
+    EXPECT_FALSE(L.HasRecording);
+  }
+  // An old entry takes no recording; a new one does, in the upgraded store.
+  EXPECT_EQ(StatusOf(Post(Server.Port, "mode=replay&key=" + K + "&gametype=0_2&name=ELDER&score=900", "r")), 404);
+  EXPECT_EQ(StatusOf(Submit("0_2", "NEWER", 700, "r")), 200);
+  // A second start on the upgraded store changes nothing.
+  ASSERT_EQ(StopScored(Server, SIGTERM), 0);
+  Start({}, false);
+  EXPECT_EQ(Entry("0_2", "NEWER").State, vsPending);
+  EXPECT_EQ(Entry("0_2", "ELDER").State, vsNone);
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, ScoreVerify, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& Info) { return std::string(Info.param); });
 
