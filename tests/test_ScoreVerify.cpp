@@ -397,6 +397,58 @@ TEST_P(ScoreVerify, UpgradesAnOlderStoreInPlace) {
   EXPECT_EQ(Entry("0_2", "ELDER").State, vsNone);
 }
 
+// Runs wyrd-scoresadmin on the store; its exit code, its output in Out.
+int Admin(const std::string& Db, const std::string& Args, std::string& Out) {
+  const std::string File = std::filesystem::temp_directory_path() / ("wyrd-admin-" + std::to_string(getpid()));
+  const int Status = std::system((std::string(WYRD_SCORESADMIN) + " --db '" + Db + "' " + Args + " >" + File + " 2>&1").c_str());
+  Out = Slurp(File);
+  std::filesystem::remove(File);
+  return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+}
+
+// The admin tool beside a running server: list with addresses and states,
+// refuse an address, remove an entry, prune recordings that left the tables.
+TEST_P(ScoreVerify, AdminToolLooksAfterTheStore) {
+  Start({}, false);
+  for (int I = 1; I <= 11; ++I)
+    ASSERT_EQ(StatusOf(Submit("1_4", "R" + std::to_string(I), I * 1000, "rec" + std::to_string(I))), 200);
+  ASSERT_TRUE(ReadLikeGame(GameGet(Server.Port, "/scores", AddQuery("1_4", "BARE", 50))).Ok);
+  std::string Out;
+  ASSERT_EQ(Admin(Db(), "list 1_4", Out), 0) << Out;
+  EXPECT_NE(Out.find("R11"), std::string::npos);
+  EXPECT_NE(Out.find("127.0.0.1"), std::string::npos);
+  EXPECT_NE(Out.find("pending"), std::string::npos);
+  EXPECT_NE(Out.find("unverified"), std::string::npos); // BARE, without a recording
+
+  // R1 (1000) has left the best ten: its recording goes, the others stay.
+  ASSERT_EQ(Admin(Db(), "prune", Out), 0) << Out;
+  EXPECT_NE(Out.find("dropped 1 recordings"), std::string::npos) << Out;
+  EXPECT_FALSE(Entry("1_4", "R1").HasRecording);
+  EXPECT_TRUE(Entry("1_4", "R2").HasRecording);
+
+  const int64_t Top = Entry("1_4", "R11").Id;
+  ASSERT_EQ(Admin(Db(), "remove " + std::to_string(Top), Out), 0) << Out;
+  EXPECT_EQ(Admin(Db(), "remove " + std::to_string(Top), Out), 1);
+  EXPECT_EQ(ReadLikeGame(GameGet(Server.Port, "/scores", "mode=download&key=" + K + "&gametype=1_4")).Names[0], "R10");
+
+  ASSERT_EQ(Admin(Db(), "refuse 127.0.0.1", Out), 0) << Out;
+  EXPECT_EQ(StatusOf(GameGet(Server.Port, "/scores", AddQuery("1_4", "LATER", 5))), 403);
+  EXPECT_EQ(StatusOf(Post(Server.Port, "mode=replay&key=" + K + "&gametype=1_4&name=BARE&score=50", "r")), 403);
+  // Reading stays open to the refused address.
+  EXPECT_TRUE(ReadLikeGame(GameGet(Server.Port, "/scores", "mode=download&key=" + K + "&gametype=1_4")).Ok);
+
+  for (const char* Bad : {"", "list", "list 3_0", "remove x", "remove 0", "frobnicate"})
+    EXPECT_EQ(Admin(Db(), Bad, Out), 64) << Bad;
+
+  // /metrics counts what happened, and the queue as the store holds it.
+  const std::string Metrics = BodyOf(RawExchange(Server.Port, "GET /metrics HTTP/1.1\r\n\r\n"));
+  for (const char* Want : {"wyrd_requests_total{mode=\"add\",status=\"200\"} 12\n",
+                           "wyrd_requests_total{mode=\"replay\",status=\"200\"} 11\n",
+                           "wyrd_requests_total{mode=\"add\",status=\"403\"} 1\n",
+                           "wyrd_verifications_total{outcome=\"verified\"} 0\n", "wyrd_verify_queue_length 10\n"})
+    EXPECT_NE(Metrics.find(Want), std::string::npos) << Want << Metrics;
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, ScoreVerify, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& Info) { return std::string(Info.param); });
 
