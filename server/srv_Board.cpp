@@ -3,6 +3,7 @@
 #include "server/srv_Verifier.h"
 
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -42,10 +43,18 @@ table{border-collapse:collapse;width:100%}th,td{padding:4px 6px;text-align:left;
 } // namespace
 
 bool ReadLevelNames(const std::string& FileName, TLevelNames& Names) {
-  std::ifstream In(FileName);
+  std::ifstream In(FileName, std::ios::binary);
   if (!In)
     return false;
-  Names.clear();
+  std::ostringstream Text;
+  Text << In.rdbuf();
+  Names = ParseLevelNames(Text.str());
+  return true;
+}
+
+TLevelNames ParseLevelNames(const std::string& Text) {
+  TLevelNames Names;
+  std::istringstream In(Text);
   int32_t Level = -1;
   for (std::string Line; std::getline(In, Line);) {
     Line = Trim(Line);
@@ -65,7 +74,7 @@ bool ReadLevelNames(const std::string& FileName, TLevelNames& Names) {
       Names.resize(static_cast<size_t>(Level) + 1);
     Names[static_cast<size_t>(Level)] = Trim(Line.substr(Eq + 1));
   }
-  return true;
+  return Names;
 }
 
 std::string BuildBoard(const std::vector<std::pair<TGameType, std::vector<TScoreLine>>>& Tables,

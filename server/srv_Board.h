@@ -11,7 +11,9 @@
 using TLevelNames = std::vector<std::string>; // by level index; empty where unknown
 
 // The names of "[Level N]" sections ("Name = GRAVEYARD") of a level
-// catalogue. False when the file cannot be read.
+// catalogue's text; N from 0 to 31, anything else passed over.
+TLevelNames ParseLevelNames(const std::string& Text);
+// The same from a file; false when it cannot be read.
 bool ReadLevelNames(const std::string& FileName, TLevelNames& Names);
 
 // The page: every table given, its best ten with name, result (SURVIVAL as
