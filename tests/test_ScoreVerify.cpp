@@ -106,28 +106,14 @@ std::string HeaderOf(const std::string& Reply, const std::string& Name) {
   return Reply.substr(From, Reply.find("\r\n", From) - From);
 }
 
-class ScoreVerify : public TempDirTest, public ::testing::WithParamInterface<const char*> {
+class ScoreVerify : public TStoreTest {
 protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    if (std::string(GetParam()) == "postgresql") {
-      Pg = std::make_unique<TTestPostgres>();
-      if (Pg->Url.empty()) {
-        if (getenv("WYRD_REQUIRE_POSTGRES"))
-          FAIL() << "PostgreSQL is required here but could not start: " << Pg->Why;
-        GTEST_SKIP() << "PostgreSQL could not start: " << Pg->Why;
-      }
-    }
-  }
   void TearDown() override {
     if (Server.Pid > 0)
       StopScored(Server, SIGKILL);
     Store.reset();
-    Pg.reset();
-    TempDirTest::TearDown();
+    TStoreTest::TearDown();
   }
-
-  std::string Db() const { return Pg ? Pg->Url : (Dir / "scores.db").string(); }
 
   void Start(std::vector<std::string> Args, bool Verifier = true) {
     Args.insert(Args.end(), {"--db", Db(), "--adds-per-minute", "0", "--fetches-per-minute", "0"});
@@ -187,7 +173,6 @@ protected:
     sqlite3_close(D);
   }
 
-  std::unique_ptr<TTestPostgres> Pg;
   TScoredProcess Server;
   std::unique_ptr<TScoreStore> Store;
 };
