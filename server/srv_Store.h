@@ -68,8 +68,9 @@ public:
   // another worker meanwhile, or a verdict is already given.
   virtual bool FinishJob(int64_t Id, const std::string& Worker, bool Verified, const std::string& Reason,
                          std::string& Error) = 0;
-  // Hands a claimed job back without a verdict (the verifier could not run).
-  virtual bool ReleaseJob(int64_t Id, const std::string& Worker, std::string& Error) = 0;
+  // Hands a claimed job back without a verdict (the verifier could not run,
+  // or the machine was too busy); it waits AfterSeconds before the next claim.
+  virtual bool ReleaseJob(int64_t Id, const std::string& Worker, int32_t AfterSeconds, std::string& Error) = 0;
   virtual bool QueueLength(int64_t& Count, std::string& Error) = 0;
   // For the admin tool: every entry of a game type, best first.
   virtual bool ListEntries(TGameType GameType, std::vector<TAdminLine>& Lines, std::string& Error) = 0;

@@ -322,9 +322,10 @@ public:
               {Verified ? vsVerified : vsRefused, Reason, Id, Worker}, nullptr, Error);
   }
 
-  bool ReleaseJob(int64_t Id, const std::string& Worker, std::string& Error) override {
-    return Do("UPDATE scores SET claimed_by = '', claimed_until = 0 WHERE id = $1 AND state = 1 AND claimed_by = $2",
-              {Id, Worker}, nullptr, Error);
+  bool ReleaseJob(int64_t Id, const std::string& Worker, int32_t AfterSeconds, std::string& Error) override {
+    return Do(std::string("UPDATE scores SET claimed_by = '', claimed_until = ") + Now +
+                  " + $3 WHERE id = $1 AND state = 1 AND claimed_by = $2",
+              {Id, Worker, AfterSeconds}, nullptr, Error);
   }
 
   bool QueueLength(int64_t& Count, std::string& Error) override {

@@ -322,13 +322,13 @@ public:
         Error);
   }
 
-  bool ReleaseJob(int64_t Id, const std::string& Worker, std::string& Error) override {
+  bool ReleaseJob(int64_t Id, const std::string& Worker, int32_t AfterSeconds, std::string& Error) override {
     return Write(
         [&](TConn& C, std::string& Why) {
           return Query(C,
-                       "UPDATE scores SET claimed_by = '', claimed_until = 0 WHERE id = ?1 AND state = 1 AND "
-                       "claimed_by = ?2",
-                       {Id, Worker}, nullptr, Why);
+                       std::string("UPDATE scores SET claimed_by = '', claimed_until = ") + Now +
+                           " + ?3 WHERE id = ?1 AND state = 1 AND claimed_by = ?2",
+                       {Id, Worker, AfterSeconds}, nullptr, Why);
         },
         Error);
   }

@@ -35,6 +35,8 @@ constexpr rlim_t VerifierFileBytes = 64 << 20;
 // A worker with nothing to do looks at the store again after this long
 // (another server sharing the store may have queued work).
 constexpr auto IdlePoll = std::chrono::seconds(2);
+// A recording handed back without a verdict waits this long before a worker takes it again.
+constexpr int32_t RetryAfter = 30;
 
 std::string TwoDigits(int32_t V) { return (V < 10 ? "0" : "") + std::to_string(V); }
 
@@ -78,6 +80,17 @@ bool BecomeUser(const TVerifierSetup& S) {
   return setgroups(0, nullptr) == 0 && setgid(S.Gid) == 0 && setuid(S.Uid) == 0;
 }
 
+// Whether the process spent at least half of Elapsed running or waiting to
+// run (its main thread's scheduler figures), rather than blocked.
+bool Runnable(pid_t Pid, std::chrono::steady_clock::duration Elapsed) {
+  std::ifstream In("/proc/" + std::to_string(Pid) + "/schedstat");
+  unsigned long long OnCpu = 0, Waiting = 0;
+  if (!(In >> OnCpu >> Waiting))
+    return false;
+  return 2 * (OnCpu + Waiting) >= static_cast<unsigned long long>(
+                                      std::chrono::duration_cast<std::chrono::nanoseconds>(Elapsed).count());
+}
+
 bool Isolate(int How) {
   if (How == 1)
     return unshare(CLONE_NEWNET) == 0;
@@ -106,8 +119,14 @@ TVerifyLimits LimitsFor(size_t Bytes, double CpuPerKb) {
 
 TVerdict Judge(const TVerifyJob& Job, const TPlayback& Run, const TVerifyLimits& Limits) {
   TVerdict V;
-  if (!Run.Started)
+  if (!Run.Started) {
+    V.Reason = "the verifier could not be run";
     return V;
+  }
+  if (Run.TimedOut && Run.Starved) {
+    V.Reason = "the machine was too busy to play it within " + std::to_string(Limits.WallSeconds) + " s";
+    return V;
+  }
   V.Given = true;
   if (Run.TimedOut) {
     V.Reason = "time-out: the playback ran past " + std::to_string(Limits.WallSeconds) + " s";
@@ -272,9 +291,11 @@ TPlayback RunVerifier(const TVerifierSetup& S, const std::string& Recording, con
       const pid_t Done = waitpid(Pid, &Status, WNOHANG);
       if (Done == Pid)
         break;
-      const bool Late = std::chrono::steady_clock::now() - Start > std::chrono::seconds(L.WallSeconds);
+      const auto Elapsed = std::chrono::steady_clock::now() - Start;
+      const bool Late = Elapsed > std::chrono::seconds(L.WallSeconds);
       const bool Cancelled = Cancel && *Cancel;
       if (Late || Cancelled || Done < 0) {
+        Run.Starved = Late && Runnable(Pid, Elapsed);
         kill(-Pid, SIGKILL);
         kill(Pid, SIGKILL);
         while (waitpid(Pid, &Status, 0) < 0 && errno == EINTR) {
@@ -366,8 +387,10 @@ void TVerifyPool::Work(int32_t Index) {
       const TPlayback Run = RunVerifier(Setup, Job.Recording, Limits, &Cancel);
       const TVerdict V = Judge(Job, Run, Limits);
       if (!V.Given) {
+        // Tried again later, not at once: whatever stopped it may last.
         ++Counts.Failed;
-        if (!Store.ReleaseJob(Job.Id, Me, Error))
+        Note("entry " + std::to_string(Job.Id) + " waits: " + V.Reason);
+        if (!Store.ReleaseJob(Job.Id, Me, RetryAfter, Error))
           Note("store: " + Error);
       } else {
         ++(V.Verified ? Counts.Verified : Counts.Refused);

@@ -47,13 +47,17 @@ TVerifyLimits LimitsFor(size_t RecordingBytes, double CpuPerKb);
 struct TPlayback {
   bool Started = false; // false: the program could not be run at all (no verdict)
   bool TimedOut = false; // the wall limit
+  // At the wall limit the playback had been waiting for a processor most of
+  // the time, not blocked: the machine was too busy, the recording is not at
+  // fault, and no verdict follows.
+  bool Starved = false;
   int ExitCode = -1;     // -1 when ended by a signal
   int Signal = 0;
   std::string Out, Err; // the first KB of each
 };
 
 struct TVerdict {
-  bool Given = false; // false: try again later
+  bool Given = false; // false: try again later (Reason says why)
   bool Verified = false;
   std::string Reason;
 };

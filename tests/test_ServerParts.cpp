@@ -332,6 +332,8 @@ TEST(ServerVerifier, JudgesThePlayback) {
   };
   TPlayback Late;
   Late.Started = Late.TimedOut = true;
+  TPlayback Starved = Late;
+  Starved.Starved = true;
   TPlayback Cpu;
   Cpu.Started = true;
   Cpu.Signal = SIGXCPU;
@@ -368,7 +370,8 @@ TEST(ServerVerifier, JudgesThePlayback) {
       {"the wall limit", {0, 0}, 1, Late, true, false, "time-out: the playback ran past"},
       {"the processor limit", {0, 0}, 1, Cpu, true, false, "time-out: the playback used its"},
       {"a crash", {0, 0}, 1, Crash, true, false, "the playback ended on signal"},
-      {"the program never ran", {0, 0}, 1, TPlayback(), false, false, ""},
+      {"the program never ran", {0, 0}, 1, TPlayback(), false, false, "the verifier could not be run"},
+      {"a busy machine: no verdict", {0, 0}, 1, Starved, false, false, "the machine was too busy"},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.What);
@@ -379,7 +382,7 @@ TEST(ServerVerifier, JudgesThePlayback) {
     EXPECT_EQ(V.Given, C.Given);
     EXPECT_EQ(V.Verified, C.Verified);
     EXPECT_TRUE(V.Reason.starts_with(C.ReasonStart)) << V.Reason;
-    EXPECT_EQ(V.Verified || !V.Given, V.Reason.empty()) << V.Reason;
+    EXPECT_EQ(V.Verified, V.Reason.empty()) << V.Reason;
   }
 }
 
