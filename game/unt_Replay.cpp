@@ -459,9 +459,12 @@ std::string ImplausibleCarriedState(const TReplaySnapshot& S) {
   for (const TBonus& B : S.Bonuses) {
     const TBonusKind& K = BonusKinds[static_cast<size_t>(B.Kind)];
     const int32_t Age = static_cast<int32_t>(static_cast<uint32_t>(S.GameClock) - static_cast<uint32_t>(B.SpawnClock));
-    // Written as negations so that a NaN fails too.
+    // Written as negations so that a NaN fails too. A bonus may be older
+    // than its lifetime: the clock runs on in the menus, where bonuses are
+    // not updated, and the next round removes it. One dropped after the
+    // round start would stay past its time.
     if (!(B.X >= 0 && B.X < 1 && B.Y >= 0 && B.Y < 1) || !(B.VX == 0 && B.VY == 0 && B.Angle == 0) ||
-        !(B.Width >= 0 && B.Width <= K.Size && B.Height == B.Width) || Age < 0 || Age > K.Lifetime)
+        !(B.Width >= 0 && B.Width <= K.Size && B.Height == B.Width) || Age < 0)
       return "a bonus on the field that no round leaves";
   }
   return "";

@@ -73,8 +73,8 @@ bool ReadReplayToJudge(const std::string& FileName, TReplay& Replay, std::string
 // Compares with the live world as the game loaded it: the player's values
 // set once at load (Acceleration, MaxSpeed, the body's and legs' sizes and
 // hit sizes, the animation frame counts), and the bonuses on the field (on
-// it, still, unturned, no larger than their kind, dropped no later than the
-// round start and not yet run out).
+// it, still, unturned, no larger than their kind, and dropped no later
+// than the round start).
 std::string ImplausibleCarriedState(const TReplaySnapshot& Snapshot);
 
 // The live world's carried-over state, and back. Restoring keeps the
