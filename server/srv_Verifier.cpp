@@ -113,6 +113,7 @@ TVerifyLimits LimitsFor(size_t Bytes, double CpuPerKb) {
   L.CpuSeconds = static_cast<int32_t>(10 + CpuPerKb * static_cast<double>(Bytes) / 1024);
   // Run at nice 19 on a busy machine, a child waits for the processor.
   L.WallSeconds = 3 * L.CpuSeconds + 30;
+  L.MaxWallSeconds = 10 * L.WallSeconds;
   L.MemoryBytes = VerifierMemoryBytes;
   return L;
 }
@@ -124,7 +125,7 @@ TVerdict Judge(const TVerifyJob& Job, const TPlayback& Run, const TVerifyLimits&
     return V;
   }
   if (Run.TimedOut && Run.Starved) {
-    V.Reason = "the machine was too busy to play it within " + std::to_string(Limits.WallSeconds) + " s";
+    V.Reason = "the machine was too busy to play it within " + std::to_string(Limits.MaxWallSeconds) + " s";
     return V;
   }
   V.Given = true;
@@ -287,12 +288,17 @@ TPlayback RunVerifier(const TVerifierSetup& S, const std::string& Recording, con
   }
   if (Pid > 0) {
     int Status = 0;
+    std::chrono::steady_clock::duration Deadline = std::chrono::seconds(L.WallSeconds);
     for (;;) {
       const pid_t Done = waitpid(Pid, &Status, WNOHANG);
       if (Done == Pid)
         break;
       const auto Elapsed = std::chrono::steady_clock::now() - Start;
-      const bool Late = Elapsed > std::chrono::seconds(L.WallSeconds);
+      bool Late = Elapsed > Deadline;
+      if (Late && Elapsed < std::chrono::seconds(L.MaxWallSeconds) && Runnable(Pid, Elapsed)) {
+        Deadline += std::chrono::seconds(L.WallSeconds); // starved, not stuck: it may reach its processor limit yet
+        Late = false;
+      }
       const bool Cancelled = Cancel && *Cancel;
       if (Late || Cancelled || Done < 0) {
         Run.Starved = Late && Runnable(Pid, Elapsed);
@@ -378,8 +384,8 @@ void TVerifyPool::Work(int32_t Index) {
     std::string Error;
     // The lease outlasts the longest run the limits allow for the recording's
     // size, by a minute.
-    const double Base = LimitsFor(0, Setup.CpuPerKb).WallSeconds + 60;
-    const double PerByte = (LimitsFor(1 << 20, Setup.CpuPerKb).WallSeconds - Base + 60) / (1 << 20);
+    const double Base = LimitsFor(0, Setup.CpuPerKb).MaxWallSeconds + 60;
+    const double PerByte = (LimitsFor(1 << 20, Setup.CpuPerKb).MaxWallSeconds - Base + 60) / (1 << 20);
     if (!Store.ClaimJob(Me, static_cast<int32_t>(Base), PerByte, Job, Found, Error)) {
       Note("store: " + Error);
     } else if (Found) {

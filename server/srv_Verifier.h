@@ -39,6 +39,9 @@ struct TVerifierSetup {
 struct TVerifyLimits {
   int32_t CpuSeconds = 0;
   int32_t WallSeconds = 0;
+  // A playback still waiting for a processor at its wall limit (a busy
+  // machine) gets another wall limit, up to this in all.
+  int32_t MaxWallSeconds = 0;
   uint64_t MemoryBytes = 0;
 };
 TVerifyLimits LimitsFor(size_t RecordingBytes, double CpuPerKb);
@@ -47,9 +50,9 @@ TVerifyLimits LimitsFor(size_t RecordingBytes, double CpuPerKb);
 struct TPlayback {
   bool Started = false; // false: the program could not be run at all (no verdict)
   bool TimedOut = false; // the wall limit
-  // At the wall limit the playback had been waiting for a processor most of
-  // the time, not blocked: the machine was too busy, the recording is not at
-  // fault, and no verdict follows.
+  // At the last wall limit the playback had been waiting for a processor
+  // most of the time, not blocked: the machine was too busy, the recording
+  // is not at fault, and no verdict follows.
   bool Starved = false;
   int ExitCode = -1;     // -1 when ended by a signal
   int Signal = 0;

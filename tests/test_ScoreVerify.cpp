@@ -182,9 +182,9 @@ protected:
 // The tables list verified entries only, and the game's own reply reader
 // reads them.
 TEST_P(ScoreVerify, VerifiesHonestRoundsAndRefusesTheRest) {
-  // A low processor allowance per KB: the suite's rounds need a few seconds,
-  // the endless one would need minutes.
-  Start({"--verified-only", "--verify-workers", "2", "--verify-cpu-per-kb", "0.01"});
+  // No processor allowance per KB: the suite's rounds need a few seconds of
+  // the 10 everyone gets, the endless one would need minutes.
+  Start({"--verified-only", "--verify-workers", "2", "--verify-cpu-per-kb", "0"});
   const TSuiteRound Arcade = SuiteRound("arcade-graveyard"), Survival = SuiteRound("survival-crypt");
   std::string Damaged = Arcade.Bytes;
   Damaged[Damaged.size() / 3] = static_cast<char>(Damaged[Damaged.size() / 3] ^ 0x55);
@@ -213,11 +213,11 @@ TEST_P(ScoreVerify, VerifiesHonestRoundsAndRefusesTheRest) {
   // Pending entries are not listed yet.
   EXPECT_EQ(ReadLikeGame(GameGet(Server.Port, "/scores", "mode=download&key=" + K + "&gametype=0_0")).Names[0], "");
 
-  const TVerifyLimits Endless = LimitsFor(RecordingMaxBytes, 0.01);
+  const TVerifyLimits Endless = LimitsFor(RecordingMaxBytes, 0);
   std::vector<std::pair<std::string, std::string>> All;
   for (const TCase& C : Cases)
     All.push_back({C.GameType, C.Name});
-  AwaitVerdicts(All, 3 * Endless.WallSeconds);
+  AwaitVerdicts(All, Endless.MaxWallSeconds);
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.What);
     const TAdminLine E = Entry(C.GameType, C.Name);
@@ -339,7 +339,7 @@ TEST_P(ScoreVerify, TakesOverAnExpiredLease) {
   Sql(Pg ? "UPDATE scores SET claimed_by = 'gone:1:0', claimed_until = extract(epoch from now())::bigint + 2"
          : "UPDATE scores SET claimed_by = 'gone:1:0', claimed_until = CAST(strftime('%s', 'now') AS INTEGER) + 2");
   Start({"--verify-workers", "1"});
-  AwaitVerdicts({{Arcade.GameType, "ORPHAN"}}, 3 * LimitsFor(Arcade.Bytes.size(), 0.5).WallSeconds);
+  AwaitVerdicts({{Arcade.GameType, "ORPHAN"}}, LimitsFor(Arcade.Bytes.size(), 0.5).MaxWallSeconds);
   const TAdminLine E = Entry(Arcade.GameType, "ORPHAN");
   EXPECT_EQ(E.State, vsVerified) << E.Reason;
 }
@@ -468,7 +468,7 @@ TEST_P(ScoreBoard, InAHeadlessBrowser) {
   ASSERT_EQ(StatusOf(Submit(Arcade.GameType, "RAISED", Arcade.Score + 7, Arcade.Bytes)), 200);
   ASSERT_TRUE(ReadLikeGame(GameGet(Server.Port, "/scores", AddQuery(Arcade.GameType, "NOREC", 12))).Ok);
   AwaitVerdicts({{Survival.GameType, "SURVIVOR"}, {Arcade.GameType, "HONEST"}, {Arcade.GameType, "RAISED"}},
-                3 * LimitsFor(Arcade.Bytes.size(), 0.5).WallSeconds);
+                LimitsFor(Arcade.Bytes.size(), 0.5).MaxWallSeconds);
   ASSERT_EQ(Entry(Arcade.GameType, "HONEST").State, vsVerified);
 
   const std::string Url = "http://127.0.0.1:" + std::to_string(Server.Port) + "/";
