@@ -31,15 +31,26 @@ int32_t WatchReplays(const std::string& ProgramPath, const std::vector<std::stri
                      const std::vector<std::string>& Paths, bool Headless, double Speed) {
   std::vector<TReplay> Replays(Files.size());
   for (size_t I = 0; I < Files.size(); ++I) {
-    std::string Error;
-    if (!ReadReplayFile(Paths[I], Replays[I], Error)) {
-      std::fprintf(stderr, "wyrdhollow: %s: %s\n", Files[I].c_str(), Error.c_str());
+    std::string Refusal;
+    if (!ReadReplayToJudge(Paths[I], Files[I], Replays[I], Refusal)) {
+      std::fprintf(stderr, "%s\n", Refusal.c_str());
       return ExitBadFile;
     }
   }
   PrepareReplayRun(Replays[0], Headless);
   StartModules(ProgramPath);
   Initialise();
+  // Against what the game loaded, before any round is played.
+  for (size_t I = 0; I < Replays.size(); ++I) {
+    if (const std::string Why = OtherRulesOrCatalogue(Replays[I]); !Why.empty()) {
+      std::fprintf(stderr, "version: %s: %s\n", Files[I].c_str(), Why.c_str());
+      Shutdown(ExitBadFile);
+    }
+    if (const std::string Why = ImplausibleCarriedState(Replays[I].Snapshot); !Why.empty()) {
+      std::fprintf(stderr, "implausible: %s: %s\n", Files[I].c_str(), Why.c_str());
+      Shutdown(ExitBadFile);
+    }
+  }
   for (const TReplay& R : Replays) {
     TReplayStats Stats;
     const bool Finished = PlayReplay(R, Speed, Stats);

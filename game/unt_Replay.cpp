@@ -7,6 +7,7 @@
 #include "world/unt_Explosions.h"
 #include "world/unt_Mist.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <fstream>
@@ -557,6 +558,55 @@ bool ReadReplayFile(const std::string& FileName, TReplay& Replay, std::string& E
     return false;
   }
   return DecodeReplay(Bytes.str(), Replay, Error);
+}
+
+bool ReadReplayToJudge(const std::string& Path, const std::string& Shown, TReplay& Replay, std::string& Refusal) {
+  std::string Error;
+  if (ReadReplayFile(Path, Replay, Error))
+    return true;
+  // A file with the magic and a format number this game does not read comes
+  // from another version; whatever else fails to read is damage.
+  std::ifstream In(Path, std::ios::binary);
+  char Head[sizeof Magic + 2] = {};
+  In.read(Head, sizeof Head);
+  const uint16_t Version = static_cast<uint16_t>(static_cast<uint8_t>(Head[8]) | static_cast<uint8_t>(Head[9]) << 8);
+  const bool OtherVersion = In.gcount() == sizeof Head && std::equal(Magic, Magic + sizeof Magic, Head) &&
+                            Version != 0 && Version != ReplayFormatVersion;
+  Refusal = std::string(OtherVersion ? "version: " : "damaged: ") + Shown + ": " + Error;
+  return false;
+}
+
+std::string OtherRulesOrCatalogue(const TReplay& Replay) {
+  if (Replay.Rules != ReplayRulesVersion)
+    return "recorded under rules " + std::to_string(Replay.Rules) + "; this game plays rules " +
+           std::to_string(ReplayRulesVersion);
+  if (Replay.Catalogue != CatalogueDigest())
+    return "recorded on another level catalogue";
+  return "";
+}
+
+std::string ImplausibleCarriedState(const TReplaySnapshot& S) {
+  const TPlayer& P = S.Player;
+  if (P.Acceleration != Player.Acceleration || P.MaxSpeed != Player.MaxSpeed)
+    return "the player's acceleration or top speed differs from the game's";
+  for (const auto& [Carried, Loaded] : {std::pair{&P.Body, &Player.Body}, std::pair{&P.Legs, &Player.Legs}})
+    if (Carried->Width != Loaded->Width || Carried->Height != Loaded->Height ||
+        Carried->HitWidth != Loaded->HitWidth || Carried->HitHeight != Loaded->HitHeight)
+      return "the player's size differs from the game's";
+  if (P.BodyFrameCount != Player.BodyFrameCount || P.LegsFrameCount != Player.LegsFrameCount)
+    return "the player's animation differs from the game's";
+  for (const TBonus& B : S.Bonuses) {
+    const TBonusKind& K = BonusKinds[static_cast<size_t>(B.Kind)];
+    const int32_t Age = static_cast<int32_t>(static_cast<uint32_t>(S.GameClock) - static_cast<uint32_t>(B.SpawnClock));
+    // Written as negations so that a NaN fails too. A bonus may be older
+    // than its lifetime: the clock runs on in the menus, where bonuses are
+    // not updated, and the next round removes it. One dropped after the
+    // round start would stay past its time.
+    if (!(B.X >= 0 && B.X < 1 && B.Y >= 0 && B.Y < 1) || !(B.VX == 0 && B.VY == 0 && B.Angle == 0) ||
+        !(B.Width >= 0 && B.Width <= K.Size && B.Height == B.Width) || Age < 0)
+      return "a bonus on the field that no round leaves";
+  }
+  return "";
 }
 
 TReplaySnapshot TakeSnapshot() {

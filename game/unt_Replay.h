@@ -78,6 +78,22 @@ uint32_t ReplayChecksum(const std::string& Bytes, size_t Count);
 bool DecodeReplay(const std::string& Bytes, TReplay& Replay, std::string& Error);
 // The file read whole and decoded; the message names what went wrong.
 bool ReadReplayFile(const std::string& FileName, TReplay& Replay, std::string& Error);
+// ReadReplayFile for a program that judges recordings by playing them: a
+// refusal starts with a fixed word, "version: " (made by a game of another
+// format) or "damaged: " (anything else the reader refuses), then the file
+// name as Shown and the reason.
+bool ReadReplayToJudge(const std::string& Path, const std::string& Shown, TReplay& Replay, std::string& Refusal);
+// Empty when the round was played under this game's rules on the level
+// catalogue now loaded, else why not: a round of other rules or levels
+// cannot give the same line here, however honestly it was played.
+std::string OtherRulesOrCatalogue(const TReplay& Replay);
+// Empty when the carried-over state is one play can leave, else why not.
+// Compares with the live world as the game loaded it: the player's values
+// set once at load (Acceleration, MaxSpeed, the body's and legs' sizes and
+// hit sizes, the animation frame counts), and the bonuses on the field (on
+// it, still, unturned, no larger than their kind, and dropped no later
+// than the round start).
+std::string ImplausibleCarriedState(const TReplaySnapshot& Snapshot);
 
 // A 64-bit fingerprint of the level catalogue as loaded: every level's
 // names, files, flows, script and bonus intervals, in order.

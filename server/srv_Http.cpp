@@ -6,6 +6,9 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -114,28 +117,61 @@ void Refuse(httplib::Response& Res, int Status, const std::string& Error) {
   Reply(Res, Status, Error + "\n");
 }
 
+// Requests answered, by mode and status, for /metrics.
+struct TRequestCounts {
+  std::mutex Lock;
+  std::map<std::pair<std::string, int>, int64_t> Count;
+};
+
 struct TService {
   const TOptions& Options;
   TScoreStore& Store;
+  const TLevelNames& Levels;
+  TVerifyPool* Verifiers;
+  TVerifyCounts& Verifications;
   TLimiter Limiter;
+  TLimiter FetchLimiter; // the board and recordings fetched share it
+  TRequestCounts Requests;
   std::chrono::steady_clock::time_point Epoch = std::chrono::steady_clock::now();
+
+  double Now() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - Epoch).count(); }
 
   void Handle(const httplib::Request& Req, httplib::Response& Res) {
     Note = TLogNote();
     Note.Handled = true;
     Note.Start = std::chrono::steady_clock::now();
-    if (Req.path != Options.Path)
-      return Refuse(Res, 404, "not found");
-    if (Req.method != "GET" && Req.method != "HEAD") {
-      Res.set_header("Allow", "GET, HEAD");
-      return Refuse(Res, 405, "method not allowed");
-    }
+    Serve(Req, Res);
+    std::lock_guard<std::mutex> G(Requests.Lock);
+    ++Requests.Count[{Note.Mode ? Note.Mode : "none", Res.status}];
+  }
+
+  void Serve(const httplib::Request& Req, httplib::Response& Res) {
     const size_t Mark = Req.target.find('?');
     const std::string_view Query =
         Mark == std::string::npos ? std::string_view() : std::string_view(Req.target).substr(Mark + 1);
+    const bool Read = Req.method == "GET" || Req.method == "HEAD";
+    if (Req.path == "/metrics" && Read) {
+      Note.Mode = "metrics";
+      return Metrics(Res);
+    }
+    // The board is at the root too, whatever path the game uses.
+    const bool Root = Req.path == "/" && Query.empty();
+    if (Req.path != Options.Path && !Root)
+      return Refuse(Res, 404, "not found");
+    if (Root) {
+      if (!Read)
+        return NotAllowed(Res);
+      Note.Mode = "board";
+      return Board(Req, Res);
+    }
+    if (!Read && Req.method != "POST")
+      return NotAllowed(Res);
     const TParsed P = ParseQuery(Query, Options.Key);
     if (P.Status != 200)
       return Refuse(Res, P.Status, P.Error);
+    // Only a recording comes by POST.
+    if (Req.method == "POST" && P.Request.Mode != TMode::mdReplay)
+      return NotAllowed(Res);
     const TRequest& R = P.Request;
     std::string Error;
     if (R.Mode == TMode::mdHealth) {
@@ -144,25 +180,124 @@ struct TService {
         return Unavailable(Res, Error);
       return Reply(Res, 200, "ok\n");
     }
+    if (R.Mode == TMode::mdBoard) {
+      Note.Mode = "board";
+      return Board(Req, Res);
+    }
     Note.GameType = GameTypeText(R.GameType);
     std::vector<TScoreLine> Table;
     if (R.Mode == TMode::mdDownload) {
       Note.Mode = "download";
-      if (!Store.TopTen(R.GameType, Table, Error))
+      if (!Store.TopTen(R.GameType, Options.VerifiedOnly, Table, Error))
         return Unavailable(Res, Error);
       return Reply(Res, 200, BuildReply(Table, std::nullopt));
     }
-    Note.Mode = "add";
-    const double Now = std::chrono::duration<double>(std::chrono::steady_clock::now() - Epoch).count();
-    if (!LimiterAllow(Limiter, Req.remote_addr, Now)) {
+    if (R.Mode == TMode::mdFetch) {
+      Note.Mode = "fetch";
+      return Fetch(Req, Res, R);
+    }
+    Note.Mode = R.Mode == TMode::mdAdd ? "add" : "replay";
+    if (R.Mode == TMode::mdReplay && Req.method != "POST") {
+      Res.set_header("Allow", "POST");
+      return Refuse(Res, 405, "a recording comes by POST");
+    }
+    bool Refused = false;
+    if (!Store.AddressRefused(Req.remote_addr, Refused, Error))
+      return Unavailable(Res, Error);
+    if (Refused)
+      return Refuse(Res, 403, "this address may not add results");
+    if (!LimiterAllow(Limiter, Req.remote_addr, Now())) {
       Res.set_header("Retry-After", "60");
       return Refuse(Res, 429, "too many adds from this address; try again in a minute");
     }
+    if (R.Mode == TMode::mdReplay)
+      return Attach(Req, Res, R);
     bool Added = false;
-    if (!Store.Add(R.GameType, R.Name, R.Score, Table, Added, Error))
+    if (!Store.Add(R.GameType, R.Name, R.Score, Req.remote_addr, Options.VerifiedOnly, Table, Added, Error))
       return Unavailable(Res, Error);
     Note.Added = Added ? "yes" : "no";
     Reply(Res, 200, BuildReply(Table, Added));
+  }
+
+  void Attach(const httplib::Request& Req, httplib::Response& Res, const TRequest& R) {
+    if (Req.get_header_value("Content-Type") != "application/octet-stream")
+      return Refuse(Res, 415, "a recording goes as application/octet-stream");
+    if (Req.body.empty())
+      return Refuse(Res, 400, "no recording in the body");
+    bool Found = false;
+    std::string Error;
+    if (!Store.AttachRecording(R.GameType, R.Name, R.Score, Req.remote_addr, Req.body, Found, Error))
+      return Unavailable(Res, Error);
+    if (!Found)
+      return Refuse(Res, 404, "no entry without a recording added with this game type, name and score from this "
+                              "address in the last 10 minutes");
+    if (Verifiers)
+      Verifiers->Wake();
+    Reply(Res, 200, "attached\n");
+  }
+
+  void Fetch(const httplib::Request& Req, httplib::Response& Res, const TRequest& R) {
+    if (!LimiterAllow(FetchLimiter, Req.remote_addr, Now())) {
+      Res.set_header("Retry-After", "60");
+      return Refuse(Res, 429, "too many pages from this address; try again in a minute");
+    }
+    TScoreLine Line;
+    std::string Recording, Error;
+    bool Found = false;
+    if (!Store.FetchRecording(R.GameType, R.Place, Options.VerifiedOnly, Line, Recording, Found, Error))
+      return Unavailable(Res, Error);
+    if (!Found)
+      return Refuse(Res, 404, "no recording at this place");
+    Res.status = 200;
+    Res.set_header("X-Wyrd-Name", Line.Name);
+    Res.set_header("X-Wyrd-Score", std::to_string(Line.Score));
+    Res.set_header("Content-Disposition", "attachment; filename=\"" + GameTypeText(R.GameType) + "-" +
+                                              std::to_string(R.Place) + ".wyrdrec\"");
+    Res.set_content(std::move(Recording), "application/octet-stream");
+  }
+
+  void Board(const httplib::Request& Req, httplib::Response& Res) {
+    if (!LimiterAllow(FetchLimiter, Req.remote_addr, Now())) {
+      Res.set_header("Retry-After", "60");
+      return Refuse(Res, 429, "too many pages from this address; try again in a minute");
+    }
+    std::vector<std::pair<TGameType, std::vector<TScoreLine>>> Tables;
+    std::string Error;
+    if (!AllTables(Store, Options.VerifiedOnly, Tables, Error))
+      return Unavailable(Res, Error);
+    Res.status = 200;
+    Res.set_content(BuildBoard(Tables, Levels, Options.Path, Options.VerifiedOnly), "text/html; charset=utf-8");
+  }
+
+  void Metrics(httplib::Response& Res) {
+    std::string M = "# HELP wyrd_requests_total Requests answered, by mode and status.\n"
+                    "# TYPE wyrd_requests_total counter\n";
+    {
+      std::lock_guard<std::mutex> G(Requests.Lock);
+      for (const auto& [Key, Count] : Requests.Count)
+        M += "wyrd_requests_total{mode=\"" + Key.first + "\",status=\"" + std::to_string(Key.second) + "\"} " +
+             std::to_string(Count) + "\n";
+    }
+    M += "# HELP wyrd_verifications_total Recordings played again, by outcome (failed: the verifier could not run).\n"
+         "# TYPE wyrd_verifications_total counter\n";
+    M += "wyrd_verifications_total{outcome=\"verified\"} " + std::to_string(Verifications.Verified.load()) + "\n";
+    M += "wyrd_verifications_total{outcome=\"refused\"} " + std::to_string(Verifications.Refused.load()) + "\n";
+    M += "wyrd_verifications_total{outcome=\"failed\"} " + std::to_string(Verifications.Failed.load()) + "\n";
+    int64_t Queue = 0;
+    std::string Error;
+    if (!Store.QueueLength(Queue, Error))
+      return Unavailable(Res, Error);
+    M += "# HELP wyrd_verify_queue_length Recordings waiting for verification, in the whole store.\n"
+         "# TYPE wyrd_verify_queue_length gauge\n"
+         "wyrd_verify_queue_length " +
+         std::to_string(Queue) + "\n";
+    Res.status = 200;
+    Res.set_content(M, "text/plain; version=0.0.4");
+  }
+
+  void NotAllowed(httplib::Response& Res) {
+    Res.set_header("Allow", "GET, HEAD, POST");
+    Refuse(Res, 405, "method not allowed");
   }
 
   void Unavailable(httplib::Response& Res, const std::string& Error) {
@@ -173,7 +308,8 @@ struct TService {
 
 } // namespace
 
-int RunServer(const TOptions& Options, TScoreStore& Store, const std::string& StoreName) {
+int RunServer(const TOptions& Options, TScoreStore& Store, const std::string& StoreName,
+              const TVerifierSetup* Verifier, const TLevelNames& Levels) {
   // Stop signals are taken by one thread of ours; every thread made from
   // here on inherits the blocked mask.
   sigset_t Stops;
@@ -183,8 +319,14 @@ int RunServer(const TOptions& Options, TScoreStore& Store, const std::string& St
   pthread_sigmask(SIG_BLOCK, &Stops, nullptr);
   std::signal(SIGPIPE, SIG_IGN); // a client gone mid-reply is that request's problem only
 
-  TService Service{Options, Store, {}};
+  TVerifyCounts Verifications;
+  std::unique_ptr<TVerifyPool> Verifiers;
+  if (Verifier)
+    Verifiers = std::make_unique<TVerifyPool>(
+        Store, *Verifier, Options.VerifyWorkers > 0 ? Options.VerifyWorkers : DefaultVerifyWorkers(), Verifications);
+  TService Service{Options, Store, Levels, Verifiers.get(), Verifications, {}, {}, {}};
   LimiterInit(Service.Limiter, Options.AddsPerMinute);
+  LimiterInit(Service.FetchLimiter, Options.FetchesPerMinute);
 
   httplib::Server Svr;
   int ListenFd = -1;
@@ -199,11 +341,17 @@ int RunServer(const TOptions& Options, TScoreStore& Store, const std::string& St
   Svr.set_keep_alive_max_count(1); // close after every reply: the game reads until then
   Svr.set_read_timeout(5, 0);
   Svr.set_write_timeout(5, 0);
-  Svr.set_payload_max_length(4096);
+  // A recording is the only body taken; anything larger is refused unread (413).
+  Svr.set_payload_max_length(RecordingMaxBytes);
+  // The library reads a body only on the way to a route: POST takes one,
+  // everything else is answered before any body is read.
   Svr.set_pre_routing_handler([&Service](const httplib::Request& Req, httplib::Response& Res) {
+    if (Req.method == "POST")
+      return httplib::Server::HandlerResponse::Unhandled;
     Service.Handle(Req, Res);
     return httplib::Server::HandlerResponse::Handled;
   });
+  Svr.Post(".*", [&Service](const httplib::Request& Req, httplib::Response& Res) { Service.Handle(Req, Res); });
   // Errors the library answers itself (a request line over 8 KB, a broken
   // request) get a body that says what went wrong.
   Svr.set_error_handler([](const httplib::Request&, httplib::Response& Res) {
@@ -248,6 +396,8 @@ int RunServer(const TOptions& Options, TScoreStore& Store, const std::string& St
   const bool Clean = Svr.listen_after_bind();
   Finished = true;
   Signals.join();
+  if (Verifiers)
+    Verifiers->Stop(); // a playback in flight is ended; its entry waits for the next start
   if (Stopping) {
     Message("stopped");
     return ExitOk;

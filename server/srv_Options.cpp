@@ -1,6 +1,7 @@
 #include "server/srv_Options.h"
 
 #include <charconv>
+#include <cstdlib>
 
 #ifndef WYRD_SCORED_DEFAULT_KEY
 #define WYRD_SCORED_DEFAULT_KEY "5e0c7a91f3d24b68a0e1c9d7342f6b85"
@@ -10,7 +11,7 @@ const char* const DefaultScoreKey = WYRD_SCORED_DEFAULT_KEY;
 
 namespace {
 
-enum TKind { kiText, kiPort, kiCount };
+enum TKind { kiText, kiPort, kiCount, kiFlag, kiRate };
 
 struct TOptionDef {
   const char* Option;
@@ -27,7 +28,21 @@ const TOptionDef Defs[] = {
      "SQLite database file (default wyrd-scored.db), or a PostgreSQL URL postgresql://user@host:port/dbname"},
     {"--key", "WYRD_SCORED_KEY", kiText, "key the game sends with every request (default: the game's built-in key)"},
     {"--adds-per-minute", "WYRD_SCORED_ADDS_PER_MINUTE", kiCount,
-     "adds accepted per client address in any minute (default 20; 0: no limit)"},
+     "adds and recordings accepted per client address in any minute (default 20; 0: no limit)"},
+    {"--fetches-per-minute", "WYRD_SCORED_FETCHES_PER_MINUTE", kiCount,
+     "board pages and recordings served per client address in any minute (default 60; 0: no limit)"},
+    {"--verified-only", "WYRD_SCORED_VERIFIED_ONLY", kiFlag,
+     "tables list only entries whose recording the game verified (environment: 1)"},
+    {"--verifier", "WYRD_SCORED_VERIFIER", kiText,
+     "the game program that verifies recordings (without it they are kept, not verified)"},
+    {"--verifier-data", "WYRD_SCORED_VERIFIER_DATA", kiText, "the game's data.pak for the verifier"},
+    {"--verifier-user", "WYRD_SCORED_VERIFIER_USER", kiText,
+     "user the verifier runs as when the server runs as root (default nobody)"},
+    {"--verify-workers", "WYRD_SCORED_VERIFY_WORKERS", kiCount,
+     "recordings verified at once, in the background (default: the cores less one, at least 1)"},
+    {"--verify-cpu-per-kb", "WYRD_SCORED_VERIFY_CPU_PER_KB", kiRate,
+     "processor seconds a playback may use per KB of recording, after 10 s (default 0.5)"},
+    {"--levels", "WYRD_SCORED_LEVELS", kiText, "the game's level catalogue (levels.txt), for level names on the board"},
 };
 
 bool ReadNumber(const std::string& Text, int32_t Max, int32_t& Value) {
@@ -42,9 +57,33 @@ bool Apply(TOptions& O, const TOptionDef& D, const std::string& Value, std::stri
     Error = Opt + ": not a port number (0..65535)";
     return false;
   }
-  if (D.Kind == kiCount && !ReadNumber(Value, 1000000000, O.AddsPerMinute)) {
-    Error = Opt + ": not a whole number (0..1000000000)";
-    return false;
+  if (D.Kind == kiCount) {
+    int32_t& Target = Opt == "--adds-per-minute" ? O.AddsPerMinute
+                      : Opt == "--fetches-per-minute" ? O.FetchesPerMinute
+                                                      : O.VerifyWorkers;
+    const int32_t Max = Opt == "--verify-workers" ? 256 : 1000000000;
+    if (!ReadNumber(Value, Max, Target) || (Opt == "--verify-workers" && Target == 0)) {
+      Error = Opt + ": not a whole number (" + (Opt == "--verify-workers" ? "1" : "0") + ".." + std::to_string(Max) +
+              ")";
+      return false;
+    }
+  }
+  if (D.Kind == kiRate) {
+    char* End = nullptr;
+    O.VerifyCpuPerKb = std::strtod(Value.c_str(), &End);
+    if (Value.empty() || *End != '\0' || !(O.VerifyCpuPerKb >= 0) || O.VerifyCpuPerKb > 1000) {
+      Error = Opt + ": a number of seconds from 0 to 1000";
+      return false;
+    }
+    return true;
+  }
+  if (D.Kind == kiFlag) {
+    if (Value != "1" && Value != "0") {
+      Error = Opt + ": 1 or 0";
+      return false;
+    }
+    O.VerifiedOnly = Value == "1";
+    return true;
   }
   if (D.Kind != kiText)
     return true;
@@ -58,6 +97,14 @@ bool Apply(TOptions& O, const TOptionDef& D, const std::string& Value, std::stri
     O.Db = Value;
   else if (Opt == "--key")
     O.Key = Value;
+  else if (Opt == "--verifier")
+    O.Verifier = Value;
+  else if (Opt == "--verifier-data")
+    O.VerifierData = Value;
+  else if (Opt == "--verifier-user")
+    O.VerifierUser = Value;
+  else if (Opt == "--levels")
+    O.Levels = Value;
   else if (Opt == "--path") {
     if (Value[0] != '/' || Value.find_first_of("?# ") != std::string::npos) {
       Error = Opt + ": must start with / and hold no ?, # or space";
@@ -100,7 +147,9 @@ TOptionsResult ParseOptions(const std::vector<std::string>& Args, const std::fun
       Error = "unknown option " + A + " (see --help)";
       return TOptionsResult::orError;
     }
-    if (!HasValue) {
+    if (!HasValue && Found->Kind == kiFlag) {
+      Value = "1";
+    } else if (!HasValue) {
       if (I + 1 >= Args.size()) {
         Error = std::string(Found->Option) + ": missing value";
         return TOptionsResult::orError;
@@ -110,20 +159,26 @@ TOptionsResult ParseOptions(const std::vector<std::string>& Args, const std::fun
     if (!Apply(O, *Found, Value, Error))
       return TOptionsResult::orError;
   }
+  if (O.Verifier.empty() != O.VerifierData.empty()) {
+    Error = "--verifier and --verifier-data go together";
+    return TOptionsResult::orError;
+  }
   return TOptionsResult::orRun;
 }
 
 std::string OptionsHelp() {
   std::string H = "Usage: wyrd-scored [OPTION VALUE]...\n"
-                  "Score server for the game's internet tables. Answers GET PATH?mode=download|add|health.\n\n";
+                  "Score server for the game's internet tables. Answers GET PATH?mode=download|add|health|fetch|board,\n"
+                  "POST PATH?mode=replay (a recorded round behind an add), and GET / (the board page).\n\n";
   for (const TOptionDef& D : Defs) {
-    std::string Left = std::string("  ") + D.Option + (D.Kind == kiText ? " TEXT" : " N");
+    std::string Left = std::string("  ") + D.Option + (D.Kind == kiText ? " TEXT" : D.Kind == kiFlag ? "" : D.Kind == kiRate ? " S" : " N");
     Left.resize(28, ' ');
     H += Left + D.Help + "\n" + std::string(28, ' ') + "environment: " + D.Env + "\n";
   }
   H += "  --help                    this text\n\n"
        "One access-log line per request goes to standard output (never the key); messages go to\n"
        "standard error. SIGTERM or SIGINT stops after the requests in flight.\n"
-       "Exit codes: 0 stopped on a signal, 64 bad option, 69 cannot listen, 74 cannot open the store.\n";
+       "Exit codes: 0 stopped on a signal, 64 bad option, 69 cannot listen, 74 cannot open the store,\n"
+       "78 the verifier cannot run as configured.\n";
   return H;
 }

@@ -13,7 +13,15 @@ struct TOptions {
   std::string Path = "/scores";
   std::string Db = "wyrd-scored.db";
   std::string Key;            // defaults to the game's built-in key
-  int32_t AddsPerMinute = 20; // per client address; 0: no limit
+  int32_t AddsPerMinute = 20; // per client address, recordings included; 0: no limit
+  int32_t FetchesPerMinute = 60; // board pages and recordings fetched, per client address; 0: no limit
+  bool VerifiedOnly = false;     // tables list verified entries only
+  std::string Verifier;          // the game program; empty: recordings are kept but not verified
+  std::string VerifierData;      // its data.pak
+  std::string VerifierUser = "nobody"; // whom the verifier runs as when the server runs as root
+  int32_t VerifyWorkers = 0;     // 0: the cores less one, at least 1
+  double VerifyCpuPerKb = 0.5;   // processor seconds a playback may use per KB of recording, after 10 s
+  std::string Levels;            // the level catalogue, for level names on the board
 };
 
 enum class TOptionsResult { orRun, orHelp, orError };

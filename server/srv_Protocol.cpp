@@ -86,8 +86,8 @@ bool NameChar(char C) {
          C == NameSpaceByte;
 }
 
-enum TParam { paMode, paKey, paGameType, paName, paScore, paCount };
-constexpr std::array<std::string_view, paCount> ParamNames = {"mode", "key", "gametype", "name", "score"};
+enum TParam { paMode, paKey, paGameType, paName, paScore, paPlace, paCount };
+constexpr std::array<std::string_view, paCount> ParamNames = {"mode", "key", "gametype", "name", "score", "place"};
 
 TParsed Refuse(int Status, std::string Error) {
   TParsed P;
@@ -141,14 +141,22 @@ TParsed ParseQuery(std::string_view Query, std::string_view Key) {
     P.Request.Mode = TMode::mdHealth;
     return P;
   }
+  if (Mode == "board") {
+    P.Request.Mode = TMode::mdBoard;
+    return P;
+  }
   if (Mode == "download")
     P.Request.Mode = TMode::mdDownload;
   else if (Mode == "add")
     P.Request.Mode = TMode::mdAdd;
+  else if (Mode == "replay")
+    P.Request.Mode = TMode::mdReplay;
+  else if (Mode == "fetch")
+    P.Request.Mode = TMode::mdFetch;
   else
     return Refuse(400, "unknown mode");
 
-  if (!Params[paKey] || !SameKey(*Params[paKey], Key))
+  if (P.Request.Mode != TMode::mdFetch && (!Params[paKey] || !SameKey(*Params[paKey], Key)))
     return Refuse(403, "wrong or missing key");
   if (!Params[paGameType])
     return Refuse(400, "missing gametype");
@@ -156,6 +164,13 @@ TParsed ParseQuery(std::string_view Query, std::string_view Key) {
     return Refuse(400, "bad gametype: expected m_l with m 0..2 and l 0..31");
   if (P.Request.Mode == TMode::mdDownload)
     return P;
+  if (P.Request.Mode == TMode::mdFetch) {
+    if (!Params[paPlace])
+      return Refuse(400, "missing place");
+    if (!ParseSmall(*Params[paPlace], 2, P.Request.Place) || P.Request.Place < 1 || P.Request.Place > 10)
+      return Refuse(400, "bad place: 1 to 10");
+    return P;
+  }
 
   if (!Params[paName])
     return Refuse(400, "missing name");
@@ -182,7 +197,7 @@ std::string GameTypeText(TGameType GameType) {
 
 std::string BuildReply(const std::vector<TScoreLine>& Table, std::optional<bool> Added) {
   std::string Out;
-  Out.reserve(320);
+  Out.reserve(480);
   for (size_t I = 0; I < 10; ++I) {
     const std::string Place = std::to_string(I + 1);
     Out += "Name_" + Place + "=";
@@ -195,6 +210,8 @@ std::string BuildReply(const std::vector<TScoreLine>& Table, std::optional<bool>
   }
   if (Added)
     Out += *Added ? "Added=Yes\\" : "Added=No\\";
+  for (size_t I = 0; I < 10; ++I)
+    Out += "Verified_" + std::to_string(I + 1) + (I < Table.size() && Table[I].Verified ? "=Yes\\" : "=No\\");
   Out += "Final\\\\\n";
   return Out;
 }

@@ -1,7 +1,7 @@
-// srv_Protocol: the score server's side of the game's two queries. Takes a
-// raw query text apart into a checked request, and builds the plain-text
-// reply the game searches for its markers. No I/O: the fuzz target and the
-// tests drive it directly.
+// srv_Protocol: the score server's side of the game's queries. Takes a raw
+// query text apart into a checked request, and builds the plain-text reply
+// the game searches for its markers. No I/O: the fuzz target and the tests
+// drive it directly.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,9 @@
 #include <string_view>
 #include <vector>
 
-enum class TMode { mdDownload, mdAdd, mdHealth };
+// replay: a recording sent (POST) for an entry just added; fetch: the
+// recording behind a place of a table; board: the tables as a web page.
+enum class TMode { mdDownload, mdAdd, mdHealth, mdReplay, mdFetch, mdBoard };
 
 // Game mode 0..2 and level 0..31, written "m_l" on the wire.
 struct TGameType {
@@ -29,6 +31,7 @@ struct TRequest {
   TGameType GameType;
   std::string Name; // spaces as spaces; the wire's byte 127 is undone
   int32_t Score = 0;
+  int32_t Place = 0; // fetch: 1..10
 };
 
 // Outcome of ParseQuery: Status 200 with a request, or a 4xx status and a
@@ -43,15 +46,22 @@ struct TParsed {
 struct TScoreLine {
   std::string Name;
   int32_t Score = 0;
+  bool Verified = false;
+  // For the board and the admin tool; the game's reply leaves them out.
+  std::string AddedAt = {}; // UTC, "YYYY-MM-DDTHH:MM:SS..."
+  bool HasRecording = false;
 };
 
 // Checks a query ("mode=add&key=...&gametype=0_3&name=TOM%7FHOOD&score=1200")
 // against the server's key. Percent escapes are decoded; byte 127 and "+" are
-// taken as they come ("+" is not a name character, so it is refused).
+// taken as they come ("+" is not a name character, so it is refused). fetch
+// and board need no key: anyone reading the board may follow its links.
 TParsed ParseQuery(std::string_view Query, std::string_view Key);
 
 std::string GameTypeText(TGameType GameType);
 
 // The reply body: ten Name_i / Score_i pairs (missing places empty and 0,
-// spaces as byte 127), the Added marker when given, and the Final marker.
+// spaces as byte 127), the Added marker when given, ten Verified_i marks
+// (an empty place is No), and the Final marker. Older games look for each
+// key by name, so the marks after the keys they know pass them by.
 std::string BuildReply(const std::vector<TScoreLine>& Table, std::optional<bool> Added);

@@ -7,6 +7,7 @@
 #include <libpq-fe.h>
 
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 
 namespace {
@@ -15,6 +16,13 @@ namespace {
 // (and one for creating the schema).
 constexpr const char* LockClass = "1467572804";
 constexpr const char* SchemaLockKey = "-1";
+
+const std::string TopSql =
+    "SELECT id, name, score, state, to_char(added_at AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"') AS added, "
+    "EXISTS(SELECT 1 FROM recordings r WHERE r.entry_id = s.id)::int AS has_recording FROM scores s "
+    "WHERE mode = $1 AND level = $2 AND ($3 = 0 OR state = 2) ORDER BY score DESC, id";
+const std::string TopTenSql = TopSql + " LIMIT 10";
+constexpr const char* Now = "extract(epoch from now())::bigint";
 
 const char* const Schema = R"(
 CREATE TABLE IF NOT EXISTS scores(
@@ -25,8 +33,21 @@ CREATE TABLE IF NOT EXISTS scores(
   score INTEGER NOT NULL,
   added_at TIMESTAMPTZ NOT NULL DEFAULT now());
 CREATE INDEX IF NOT EXISTS scores_rank ON scores(mode, level, score DESC, id);
-CREATE OR REPLACE FUNCTION wyrd_add_score(p_mode integer, p_level integer, p_name text, p_score integer)
-RETURNS TABLE(new_id bigint, entry_id bigint, entry_name text, entry_score integer)
+-- Columns a store made before recordings were kept lacks: added in place,
+-- its entries then count as unverified without a recording.
+ALTER TABLE scores ADD COLUMN IF NOT EXISTS address TEXT NOT NULL DEFAULT '';
+ALTER TABLE scores ADD COLUMN IF NOT EXISTS state SMALLINT NOT NULL DEFAULT 0;
+ALTER TABLE scores ADD COLUMN IF NOT EXISTS reason TEXT NOT NULL DEFAULT '';
+ALTER TABLE scores ADD COLUMN IF NOT EXISTS claimed_by TEXT NOT NULL DEFAULT '';
+ALTER TABLE scores ADD COLUMN IF NOT EXISTS claimed_until BIGINT NOT NULL DEFAULT 0; -- seconds since 1970
+CREATE INDEX IF NOT EXISTS scores_queue ON scores(state, id) WHERE state = 1;
+CREATE TABLE IF NOT EXISTS recordings(
+  entry_id BIGINT PRIMARY KEY REFERENCES scores(id) ON DELETE CASCADE,
+  bytes BYTEA NOT NULL);
+CREATE TABLE IF NOT EXISTS refused_addresses(address TEXT PRIMARY KEY);
+CREATE OR REPLACE FUNCTION wyrd_add_score(p_mode integer, p_level integer, p_name text, p_score integer,
+                                          p_address text)
+RETURNS TABLE(new_id bigint, entry_id bigint, entry_name text, entry_score integer, entry_state smallint)
 LANGUAGE plpgsql AS $$
 DECLARE
   v_id bigint;
@@ -34,8 +55,9 @@ BEGIN
   -- Adds to one game type wait for each other, so a new id follows every
   -- entry committed before it and the table read below is the one it entered.
   PERFORM pg_advisory_xact_lock(1467572804, p_mode * 32 + p_level);
-  INSERT INTO scores(mode, level, name, score) VALUES (p_mode, p_level, p_name, p_score) RETURNING id INTO v_id;
-  RETURN QUERY SELECT v_id, s.id, s.name, s.score FROM scores s
+  INSERT INTO scores(mode, level, name, score, address) VALUES (p_mode, p_level, p_name, p_score, p_address)
+    RETURNING id INTO v_id;
+  RETURN QUERY SELECT v_id, s.id, s.name, s.score, s.state FROM scores s
     WHERE s.mode = p_mode AND s.level = p_level ORDER BY s.score DESC, s.id LIMIT 10;
 END $$;
 )";
@@ -69,8 +91,8 @@ bool Prepare(TConn& C, std::string& Error) {
     const char* Sql;
     int Params;
   } Statements[] = {
-      {"top", "SELECT id, name, score FROM scores WHERE mode = $1 AND level = $2 ORDER BY score DESC, id LIMIT 10", 2},
-      {"add", "SELECT new_id, entry_id, entry_name, entry_score FROM wyrd_add_score($1, $2, $3, $4)", 4},
+      {"top", TopTenSql.c_str(), 3},
+      {"add", "SELECT new_id, entry_id, entry_name, entry_score, entry_state FROM wyrd_add_score($1, $2, $3, $4, $5)", 5},
       {"probe", "SELECT 1 FROM scores LIMIT 0", 0},
   };
   for (const auto& S : Statements) {
@@ -83,12 +105,53 @@ bool Prepare(TConn& C, std::string& Error) {
   return true;
 }
 
-// Reads rows of (ranked id, name, score) starting at column First.
-void ReadTable(PGresult* R, int First, std::vector<TScoreLine>& Table) {
-  Table.clear();
-  for (int Row = 0; Row < PQntuples(R); ++Row)
-    Table.push_back({PQgetvalue(R, Row, First + 1),
-                     static_cast<int32_t>(std::strtol(PQgetvalue(R, Row, First + 2), nullptr, 10))});
+int64_t Number(PGresult* R, int Row, int Column) { return std::strtoll(PQgetvalue(R, Row, Column), nullptr, 10); }
+
+std::string Text(PGresult* R, int Row, int Column) {
+  return std::string(PQgetvalue(R, Row, Column), static_cast<size_t>(PQgetlength(R, Row, Column)));
+}
+
+// A row of TopSql.
+TScoreLine LineOf(PGresult* R, int Row) {
+  TScoreLine L;
+  L.Name = Text(R, Row, 1);
+  L.Score = static_cast<int32_t>(Number(R, Row, 2));
+  L.Verified = Number(R, Row, 3) == vsVerified;
+  L.AddedAt = Text(R, Row, 4);
+  L.HasRecording = Number(R, Row, 5) != 0;
+  return L;
+}
+
+// A parameter of a one-off statement; Binary for bytes.
+struct TParam {
+  std::string Value;
+  bool Binary = false;
+  TParam(std::string V, bool B = false) : Value(std::move(V)), Binary(B) {}
+  TParam(const char* V) : Value(V) {}
+  TParam(int64_t V) : Value(std::to_string(V)) {}
+  TParam(int32_t V) : Value(std::to_string(V)) {}
+};
+
+// Runs one statement with its parameters and hands each row to Row. With
+// BinaryResult every column comes as raw bytes (for bytea; cast the others
+// to text in the statement).
+bool Query(PGconn* Pg, const std::string& Sql, const std::vector<TParam>& Params,
+           const std::function<void(PGresult*, int)>& Row, std::string& Error, bool BinaryResult = false) {
+  std::vector<const char*> Values;
+  std::vector<int> Lengths, Formats;
+  for (const TParam& P : Params) {
+    Values.push_back(P.Value.data());
+    Lengths.push_back(static_cast<int>(P.Value.size()));
+    Formats.push_back(P.Binary ? 1 : 0);
+  }
+  PGresult* R = PQexecParams(Pg, Sql.c_str(), static_cast<int>(Params.size()), nullptr, Values.data(), Lengths.data(),
+                             Formats.data(), BinaryResult ? 1 : 0);
+  const bool Ok = Run(R, Pg, Error);
+  if (Ok && Row)
+    for (int I = 0; I < PQntuples(R); ++I)
+      Row(R, I);
+  PQclear(R);
+  return Ok;
 }
 
 class TPgStore : public TScoreStore {
@@ -102,6 +165,8 @@ public:
       Error = PgError(C->Pg);
       return nullptr;
     }
+    // "already exists, skipping" at every start says nothing worth a line.
+    PQsetNoticeProcessor(C->Pg, [](void*, const char*) {}, nullptr);
     // An add is answered only once it is on disk: a database that commits
     // without waiting for that waits in this session (stronger settings stay).
     PGresult* R = PQexec(C->Pg, "SELECT CASE WHEN current_setting('synchronous_commit') = 'off' "
@@ -129,42 +194,181 @@ public:
     return Ok;
   }
 
-  bool TopTen(TGameType G, std::vector<TScoreLine>& Table, std::string& Error) override {
+  bool TopTen(TGameType G, bool VerifiedOnly, std::vector<TScoreLine>& Table, std::string& Error) override {
     const std::string Mode = std::to_string(G.Mode), Level = std::to_string(G.Level);
-    const char* Values[] = {Mode.c_str(), Level.c_str()};
+    const char* Values[] = {Mode.c_str(), Level.c_str(), VerifiedOnly ? "1" : "0"};
     return Read(
         [&](PGconn* Pg) {
-          PGresult* R = PQexecPrepared(Pg, "top", 2, Values, nullptr, nullptr, 0);
+          PGresult* R = PQexecPrepared(Pg, "top", 3, Values, nullptr, nullptr, 0);
           const bool Ok = Run(R, Pg, Error);
-          if (Ok)
-            ReadTable(R, 0, Table);
+          Table.clear();
+          for (int Row = 0; Ok && Row < PQntuples(R); ++Row)
+            Table.push_back(LineOf(R, Row));
           PQclear(R);
           return Ok;
         },
         Error);
   }
 
-  bool Add(TGameType G, const std::string& Name, int32_t Score, std::vector<TScoreLine>& Table, bool& Added,
-           std::string& Error) override {
+  bool Add(TGameType G, const std::string& Name, int32_t Score, const std::string& Address, bool VerifiedOnly,
+           std::vector<TScoreLine>& Table, bool& Added, std::string& Error) override {
     TLease<TConn> L = Lease(Error);
     if (!L.C)
       return false;
     const std::string Mode = std::to_string(G.Mode), Level = std::to_string(G.Level), Points = std::to_string(Score);
-    const char* Values[] = {Mode.c_str(), Level.c_str(), Name.c_str(), Points.c_str()};
+    const char* Values[] = {Mode.c_str(), Level.c_str(), Name.c_str(), Points.c_str(), Address.c_str()};
     // A single statement outside any transaction block commits on its own
     // before the result comes back: the add is durable once this returns.
-    PGresult* R = PQexecPrepared(L.C->Pg, "add", 4, Values, nullptr, nullptr, 0);
-    const bool Ok = Run(R, L.C->Pg, Error) && PQntuples(R) > 0;
+    PGresult* R = PQexecPrepared(L.C->Pg, "add", 5, Values, nullptr, nullptr, 0);
+    bool Ok = Run(R, L.C->Pg, Error) && PQntuples(R) > 0;
+    int64_t Id = 0;
     if (Ok) {
-      ReadTable(R, 1, Table);
+      Table.clear();
+      Id = Number(R, 0, 0);
       Added = false;
-      for (int Row = 0; Row < PQntuples(R); ++Row)
-        Added = Added || std::string_view(PQgetvalue(R, Row, 0)) == PQgetvalue(R, Row, 1);
+      for (int Row = 0; Row < PQntuples(R); ++Row) {
+        TScoreLine Line;
+        Line.Name = Text(R, Row, 2);
+        Line.Score = static_cast<int32_t>(Number(R, Row, 3));
+        Line.Verified = Number(R, Row, 4) == vsVerified;
+        Table.push_back(Line);
+        Added = Added || Number(R, Row, 1) == Id;
+      }
     } else if (Error.empty()) {
       Error = "add returned no table";
     }
     PQclear(R);
+    if (!Ok || !VerifiedOnly)
+      return Ok;
+    // Places taken by verified and pending entries ranked ahead of it.
+    int64_t Ahead = 0;
+    Ok = Query(L.C->Pg,
+               "SELECT count(*) FROM scores WHERE mode = $1 AND level = $2 AND state IN (1, 2) AND "
+               "(score > $3 OR (score = $3 AND id < $4))",
+               {G.Mode, G.Level, Score, Id}, [&](PGresult* Q, int Row) { Ahead = Number(Q, Row, 0); }, Error) &&
+         TopTenOn(L.C->Pg, G, true, Table, Error);
+    Added = Ahead < 10;
     return Ok;
+  }
+
+  bool TopTenOn(PGconn* Pg, TGameType G, bool VerifiedOnly, std::vector<TScoreLine>& Table, std::string& Error) {
+    Table.clear();
+    return Query(Pg, TopSql + " LIMIT 10", {G.Mode, G.Level, VerifiedOnly ? 1 : 0},
+                 [&](PGresult* R, int Row) { Table.push_back(LineOf(R, Row)); }, Error);
+  }
+
+  // One statement on a borrowed connection; reads are tried again once on a
+  // fresh connection, as Read does.
+  bool Do(const std::string& Sql, const std::vector<TParam>& Params, const std::function<void(PGresult*, int)>& Row,
+          std::string& Error, bool BinaryResult = false) {
+    TLease<TConn> L = Lease(Error);
+    return L.C && Query(L.C->Pg, Sql, Params, Row, Error, BinaryResult);
+  }
+
+  bool AttachRecording(TGameType G, const std::string& Name, int32_t Score, const std::string& Address,
+                       const std::string& Recording, bool& Found, std::string& Error) override {
+    Found = false;
+    // One statement, so one transaction: the entry is locked while its
+    // recording goes in, and a second upload for it finds it taken.
+    return Do("WITH e AS (SELECT id FROM scores s WHERE mode = $1 AND level = $2 AND name = $3 AND score = $4 AND "
+              "address = $5 AND added_at >= now() - make_interval(secs => $6) AND "
+              "NOT EXISTS(SELECT 1 FROM recordings r WHERE r.entry_id = s.id) ORDER BY id DESC LIMIT 1 FOR UPDATE), "
+              "r AS (INSERT INTO recordings(entry_id, bytes) SELECT id, $7 FROM e ON CONFLICT DO NOTHING "
+              "RETURNING entry_id) "
+              "UPDATE scores SET state = CASE WHEN state = 0 THEN 1 ELSE state END FROM r "
+              "WHERE scores.id = r.entry_id RETURNING scores.id",
+              {G.Mode, G.Level, Name, Score, Address, AttachWindowSeconds, TParam(Recording, true)},
+              [&](PGresult*, int) { Found = true; }, Error);
+  }
+
+  bool FetchRecording(TGameType G, int32_t Place, bool VerifiedOnly, TScoreLine& Line, std::string& Recording,
+                      bool& Found, std::string& Error) override {
+    Found = false;
+    return Do("SELECT t.id::text, t.name, t.score::text, t.state::text, t.added, t.has_recording::text, r.bytes FROM (" +
+                  TopSql + " LIMIT 1 OFFSET $4) t JOIN recordings r ON r.entry_id = t.id",
+              {G.Mode, G.Level, VerifiedOnly ? 1 : 0, Place - 1},
+              [&](PGresult* R, int Row) {
+                Line = LineOf(R, Row);
+                Recording = Text(R, Row, 6);
+                Found = true;
+              },
+              Error, true);
+  }
+
+  bool ClaimJob(const std::string& Worker, int32_t LeaseSeconds, double LeasePerByte, TVerifyJob& Job, bool& Found,
+                std::string& Error) override {
+    Found = false;
+    // SKIP LOCKED: servers sharing the store claim different rows at once.
+    return Do(std::string("UPDATE scores s SET claimed_by = $1, claimed_until = ") + Now +
+                  " + $2 + (octet_length(r.bytes) * $3::float8)::bigint FROM recordings r WHERE s.id = (SELECT id FROM scores WHERE state = 1 AND claimed_until < " +
+                  Now + " ORDER BY id LIMIT 1 FOR UPDATE SKIP LOCKED) AND r.entry_id = s.id "
+                        "RETURNING s.id::text, s.mode::text, s.level::text, s.name, s.score::text, r.bytes",
+              {Worker, LeaseSeconds, std::to_string(LeasePerByte)},
+              [&](PGresult* R, int Row) {
+                Job.Id = Number(R, Row, 0);
+                Job.GameType = {static_cast<int32_t>(Number(R, Row, 1)), static_cast<int32_t>(Number(R, Row, 2))};
+                Job.Name = Text(R, Row, 3);
+                Job.Score = static_cast<int32_t>(Number(R, Row, 4));
+                Job.Recording = Text(R, Row, 5);
+                Found = true;
+              },
+              Error, true);
+  }
+
+  bool FinishJob(int64_t Id, const std::string& Worker, bool Verified, const std::string& Reason,
+                 std::string& Error) override {
+    return Do("UPDATE scores SET state = $1, reason = $2, claimed_by = '', claimed_until = 0 "
+              "WHERE id = $3 AND state = 1 AND claimed_by = $4",
+              {Verified ? vsVerified : vsRefused, Reason, Id, Worker}, nullptr, Error);
+  }
+
+  bool ReleaseJob(int64_t Id, const std::string& Worker, int32_t AfterSeconds, std::string& Error) override {
+    return Do(std::string("UPDATE scores SET claimed_by = '', claimed_until = ") + Now +
+                  " + $3 WHERE id = $1 AND state = 1 AND claimed_by = $2",
+              {Id, Worker, AfterSeconds}, nullptr, Error);
+  }
+
+  bool QueueLength(int64_t& Count, std::string& Error) override {
+    return Do("SELECT count(*) FROM scores WHERE state = 1", {},
+              [&](PGresult* R, int Row) { Count = Number(R, Row, 0); }, Error);
+  }
+
+  bool ListEntries(TGameType G, std::vector<TAdminLine>& Lines, std::string& Error) override {
+    Lines.clear();
+    return Do("SELECT id, name, score, to_char(added_at AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'), "
+              "address, state, reason, EXISTS(SELECT 1 FROM recordings r WHERE r.entry_id = s.id)::int "
+              "FROM scores s WHERE mode = $1 AND level = $2 ORDER BY score DESC, id",
+              {G.Mode, G.Level},
+              [&](PGresult* R, int Row) {
+                Lines.push_back({Number(R, Row, 0), Text(R, Row, 1), static_cast<int32_t>(Number(R, Row, 2)),
+                                 Text(R, Row, 3), Text(R, Row, 4), static_cast<TVerifyState>(Number(R, Row, 5)),
+                                 Text(R, Row, 6), Number(R, Row, 7) != 0});
+              },
+              Error);
+  }
+
+  bool RemoveEntry(int64_t Id, bool& Found, std::string& Error) override {
+    Found = false;
+    return Do("DELETE FROM scores WHERE id = $1 RETURNING id", {Id}, [&](PGresult*, int) { Found = true; }, Error);
+  }
+
+  bool RefuseAddress(const std::string& Address, std::string& Error) override {
+    return Do("INSERT INTO refused_addresses(address) VALUES($1) ON CONFLICT DO NOTHING", {Address}, nullptr, Error);
+  }
+
+  bool AddressRefused(const std::string& Address, bool& Refused, std::string& Error) override {
+    Refused = false;
+    return Do("SELECT 1 FROM refused_addresses WHERE address = $1", {Address}, [&](PGresult*, int) { Refused = true; },
+              Error);
+  }
+
+  bool PruneRecordings(int64_t& Count, std::string& Error) override {
+    Count = 0;
+    return Do("DELETE FROM recordings WHERE entry_id NOT IN (SELECT id FROM (SELECT id, "
+              "row_number() OVER (PARTITION BY mode, level ORDER BY score DESC, id) AS place, "
+              "row_number() OVER (PARTITION BY mode, level, state = 2 ORDER BY score DESC, id) AS vplace, "
+              "state FROM scores) k WHERE place <= 10 OR (state = 2 AND vplace <= 10)) RETURNING entry_id",
+              {}, [&](PGresult*, int) { ++Count; }, Error);
   }
 
   bool Healthy(std::string& Error) override {

@@ -5,8 +5,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <variant>
 
 namespace {
 
@@ -19,7 +22,26 @@ CREATE TABLE IF NOT EXISTS scores(
   score INTEGER NOT NULL,
   added_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')));
 CREATE INDEX IF NOT EXISTS scores_rank ON scores(mode, level, score DESC, id);
+CREATE TABLE IF NOT EXISTS recordings(
+  entry_id INTEGER PRIMARY KEY REFERENCES scores(id) ON DELETE CASCADE,
+  bytes BLOB NOT NULL);
+CREATE TABLE IF NOT EXISTS refused_addresses(address TEXT PRIMARY KEY);
 )";
+
+// Columns a store made before recordings were kept lacks: added in place,
+// its entries then count as unverified without a recording.
+const char* const NewColumns[][2] = {
+    {"address", "TEXT NOT NULL DEFAULT ''"},
+    {"state", "INTEGER NOT NULL DEFAULT 0"},
+    {"reason", "TEXT NOT NULL DEFAULT ''"},
+    {"claimed_by", "TEXT NOT NULL DEFAULT ''"},
+    {"claimed_until", "INTEGER NOT NULL DEFAULT 0"}, // seconds since 1970
+};
+
+constexpr const char* Now = "CAST(strftime('%s', 'now') AS INTEGER)";
+const std::string TopSql = "SELECT id, name, score, state, added_at, "
+                           "EXISTS(SELECT 1 FROM recordings r WHERE r.entry_id = s.id) FROM scores s "
+                           "WHERE mode = ?1 AND level = ?2 AND (?3 = 0 OR state = 2) ORDER BY score DESC, id";
 
 struct TConn {
   sqlite3* Db = nullptr;
@@ -36,6 +58,8 @@ struct TConn {
     sqlite3_close_v2(Db);
   }
 };
+
+const std::string TopTenSql = TopSql + " LIMIT 10";
 
 bool Exec(sqlite3* Db, const char* Sql, std::string& Error) {
   char* Message = nullptr;
@@ -56,6 +80,70 @@ bool Step(sqlite3* Db, sqlite3_stmt* S, std::string& Error) {
   return false;
 }
 
+// A value bound to a one-off statement: a number, text, or bytes.
+struct TBlob {
+  const std::string* Bytes;
+};
+using TBind = std::variant<int64_t, std::string, TBlob>;
+
+// Prepares Sql, binds ?1.. in order, and calls Row for each row. For the
+// rarer statements; the hot ones are prepared once per connection.
+bool Query(TConn& C, const std::string& Sql, const std::vector<TBind>& Binds,
+           const std::function<void(sqlite3_stmt*)>& Row, std::string& Error) {
+  sqlite3_stmt* S = nullptr;
+  if (sqlite3_prepare_v2(C.Db, Sql.c_str(), -1, &S, nullptr) != SQLITE_OK) {
+    Error = sqlite3_errmsg(C.Db);
+    return false;
+  }
+  for (size_t I = 0; I < Binds.size(); ++I) {
+    const int N = static_cast<int>(I + 1);
+    if (const int64_t* V = std::get_if<int64_t>(&Binds[I]))
+      sqlite3_bind_int64(S, N, *V);
+    else if (const std::string* T = std::get_if<std::string>(&Binds[I]))
+      sqlite3_bind_text(S, N, T->data(), static_cast<int>(T->size()), SQLITE_TRANSIENT);
+    else
+      sqlite3_bind_blob64(S, N, std::get<TBlob>(Binds[I]).Bytes->data(), std::get<TBlob>(Binds[I]).Bytes->size(),
+                          SQLITE_STATIC);
+  }
+  int Rc;
+  while ((Rc = sqlite3_step(S)) == SQLITE_ROW)
+    if (Row)
+      Row(S);
+  if (Rc != SQLITE_DONE)
+    Error = sqlite3_errmsg(C.Db);
+  sqlite3_finalize(S);
+  return Rc == SQLITE_DONE;
+}
+
+std::string TextAt(sqlite3_stmt* S, int Column) {
+  const unsigned char* Text = sqlite3_column_text(S, Column);
+  return Text ? std::string(reinterpret_cast<const char*>(Text), static_cast<size_t>(sqlite3_column_bytes(S, Column)))
+              : std::string();
+}
+
+// A row of TopSql.
+TScoreLine LineOf(sqlite3_stmt* S) {
+  TScoreLine L;
+  L.Name = TextAt(S, 1);
+  L.Score = sqlite3_column_int(S, 2);
+  L.Verified = sqlite3_column_int(S, 3) == vsVerified;
+  L.AddedAt = TextAt(S, 4);
+  L.HasRecording = sqlite3_column_int(S, 5) != 0;
+  return L;
+}
+
+bool Upgrade(TConn& C, std::string& Error) {
+  std::vector<std::string> Have;
+  if (!Query(C, "SELECT name FROM pragma_table_info('scores')", {}, [&](sqlite3_stmt* S) { Have.push_back(TextAt(S, 0)); },
+             Error))
+    return false;
+  for (const auto& Column : NewColumns)
+    if (std::find(Have.begin(), Have.end(), Column[0]) == Have.end() &&
+        !Exec(C.Db, (std::string("ALTER TABLE scores ADD COLUMN ") + Column[0] + " " + Column[1]).c_str(), Error))
+      return false;
+  return Exec(C.Db, "CREATE INDEX IF NOT EXISTS scores_queue ON scores(state, id) WHERE state = 1;", Error);
+}
+
 class TSqliteStore : public TScoreStore {
 public:
   explicit TSqliteStore(std::string Path) : Path(std::move(Path)) {}
@@ -72,14 +160,16 @@ public:
     // process: only then is an add acknowledged. The setting is per connection.
     if (!Exec(C->Db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", Error))
       return nullptr;
-    if (CreateSchema && !Exec(C->Db, Schema, Error))
+    if (CreateSchema && (!Exec(C->Db, Schema, Error) || !Upgrade(*C, Error)))
+      return nullptr;
+    if (!Exec(C->Db, "PRAGMA foreign_keys=ON;", Error))
       return nullptr;
     const struct {
       sqlite3_stmt** Stmt;
       const char* Sql;
     } Statements[] = {
-        {&C->Top, "SELECT id, name, score FROM scores WHERE mode = ?1 AND level = ?2 ORDER BY score DESC, id LIMIT 10"},
-        {&C->Insert, "INSERT INTO scores(mode, level, name, score) VALUES(?1, ?2, ?3, ?4)"},
+        {&C->Top, TopTenSql.c_str()},
+        {&C->Insert, "INSERT INTO scores(mode, level, name, score, address) VALUES(?1, ?2, ?3, ?4, ?5)"},
         {&C->Begin, "BEGIN IMMEDIATE"},
         {&C->Commit, "COMMIT"},
         {&C->Rollback, "ROLLBACK"},
@@ -93,20 +183,20 @@ public:
     return C;
   }
 
-  bool TopTen(TGameType G, std::vector<TScoreLine>& Table, std::string& Error) override {
+  bool TopTen(TGameType G, bool VerifiedOnly, std::vector<TScoreLine>& Table, std::string& Error) override {
     TLease<TConn> L = Lease(Error);
     if (!L.C)
       return false;
     int64_t Ignored;
-    return ReadTop(*L.C, G, -1, Table, Ignored, Error);
+    return ReadTop(*L.C, G, VerifiedOnly, -1, Table, Ignored, Error);
   }
 
   // Adds that arrive while another is being written wait and go together
   // into the next transaction: one synced commit for the lot, each add
   // still ranked exactly as if it had been alone, in arrival order.
-  bool Add(TGameType G, const std::string& Name, int32_t Score, std::vector<TScoreLine>& Table, bool& Added,
-           std::string& Error) override {
-    TPendingAdd Me{G, &Name, Score, &Table, &Added, &Error};
+  bool Add(TGameType G, const std::string& Name, int32_t Score, const std::string& Address, bool VerifiedOnly,
+           std::vector<TScoreLine>& Table, bool& Added, std::string& Error) override {
+    TPendingAdd Me{G, &Name, Score, &Address, VerifiedOnly, &Table, &Added, &Error};
     std::unique_lock<std::mutex> L(QueueLock);
     Queue.push_back(&Me);
     while (!Me.Done) {
@@ -126,6 +216,181 @@ public:
       QueueReady.notify_all();
     }
     return Me.Ok;
+  }
+
+
+  // One write transaction on a pooled connection, ordered against the
+  // add batches and other processes by SQLite's write lock.
+  bool Write(const std::function<bool(TConn&, std::string&)>& Body, std::string& Error) {
+    TLease<TConn> L = Lease(Error);
+    if (!L.C)
+      return false;
+    if (!Step(L.C->Db, L.C->Begin, Error))
+      return false;
+    if (Body(*L.C, Error) && Step(L.C->Db, L.C->Commit, Error))
+      return true;
+    std::string Ignored;
+    if (!sqlite3_get_autocommit(L.C->Db))
+      Step(L.C->Db, L.C->Rollback, Ignored);
+    return false;
+  }
+
+  bool Read(const std::string& Sql, const std::vector<TBind>& Binds, const std::function<void(sqlite3_stmt*)>& Row,
+            std::string& Error) {
+    TLease<TConn> L = Lease(Error);
+    return L.C && Query(*L.C, Sql, Binds, Row, Error);
+  }
+
+  bool AttachRecording(TGameType G, const std::string& Name, int32_t Score, const std::string& Address,
+                       const std::string& Recording, bool& Found, std::string& Error) override {
+    Found = false;
+    return Write(
+        [&](TConn& C, std::string& Why) {
+          int64_t Id = 0;
+          if (!Query(C,
+                     "SELECT id FROM scores s WHERE mode = ?1 AND level = ?2 AND name = ?3 AND score = ?4 AND "
+                     "address = ?5 AND added_at >= strftime('%Y-%m-%dT%H:%M:%fZ', 'now', ?6) AND "
+                     "NOT EXISTS(SELECT 1 FROM recordings r WHERE r.entry_id = s.id) ORDER BY id DESC LIMIT 1",
+                     {G.Mode, G.Level, Name, Score, Address, "-" + std::to_string(AttachWindowSeconds) + " seconds"},
+                     [&](sqlite3_stmt* S) { Id = sqlite3_column_int64(S, 0); }, Why))
+            return false;
+          if (Id == 0)
+            return true;
+          Found = true;
+          return Query(C, "INSERT INTO recordings(entry_id, bytes) VALUES(?1, ?2)", {Id, TBlob{&Recording}}, nullptr,
+                       Why) &&
+                 Query(C, "UPDATE scores SET state = 1 WHERE id = ?1 AND state = 0", {Id}, nullptr, Why);
+        },
+        Error);
+  }
+
+  bool FetchRecording(TGameType G, int32_t Place, bool VerifiedOnly, TScoreLine& Line, std::string& Recording,
+                      bool& Found, std::string& Error) override {
+    Found = false;
+    return Read("SELECT t.*, r.bytes FROM (" + TopSql + " LIMIT 1 OFFSET ?4) t JOIN recordings r ON r.entry_id = t.id",
+                {G.Mode, G.Level, VerifiedOnly ? 1 : 0, Place - 1},
+                [&](sqlite3_stmt* S) {
+                  Line = LineOf(S);
+                  Recording.assign(static_cast<const char*>(sqlite3_column_blob(S, 6)),
+                                   static_cast<size_t>(sqlite3_column_bytes(S, 6)));
+                  Found = true;
+                },
+                Error);
+  }
+
+  bool ClaimJob(const std::string& Worker, int32_t LeaseSeconds, double LeasePerByte, TVerifyJob& Job, bool& Found,
+                std::string& Error) override {
+    Found = false;
+    return Write(
+        [&](TConn& C, std::string& Why) {
+          if (!Query(C,
+                     std::string("SELECT s.id, mode, level, name, score, r.bytes FROM scores s JOIN recordings r ON "
+                                 "r.entry_id = s.id WHERE state = 1 AND claimed_until < ") +
+                         Now + " ORDER BY s.id LIMIT 1",
+                     {},
+                     [&](sqlite3_stmt* S) {
+                       Job.Id = sqlite3_column_int64(S, 0);
+                       Job.GameType = {sqlite3_column_int(S, 1), sqlite3_column_int(S, 2)};
+                       Job.Name = TextAt(S, 3);
+                       Job.Score = sqlite3_column_int(S, 4);
+                       Job.Recording.assign(static_cast<const char*>(sqlite3_column_blob(S, 5)),
+                                            static_cast<size_t>(sqlite3_column_bytes(S, 5)));
+                       Found = true;
+                     },
+                     Why))
+            return false;
+          return !Found || Query(C,
+                                 std::string("UPDATE scores SET claimed_by = ?1, claimed_until = ") + Now +
+                                     " + ?2 WHERE id = ?3",
+                                 {Worker,
+                                  static_cast<int64_t>(LeaseSeconds + LeasePerByte * static_cast<double>(Job.Recording.size())),
+                                  Job.Id},
+                                 nullptr, Why);
+        },
+        Error);
+  }
+
+  bool FinishJob(int64_t Id, const std::string& Worker, bool Verified, const std::string& Reason,
+                 std::string& Error) override {
+    return Write(
+        [&](TConn& C, std::string& Why) {
+          return Query(C,
+                       "UPDATE scores SET state = ?1, reason = ?2, claimed_by = '', claimed_until = 0 "
+                       "WHERE id = ?3 AND state = 1 AND claimed_by = ?4",
+                       {Verified ? vsVerified : vsRefused, Reason, Id, Worker}, nullptr, Why);
+        },
+        Error);
+  }
+
+  bool ReleaseJob(int64_t Id, const std::string& Worker, int32_t AfterSeconds, std::string& Error) override {
+    return Write(
+        [&](TConn& C, std::string& Why) {
+          return Query(C,
+                       std::string("UPDATE scores SET claimed_by = '', claimed_until = ") + Now +
+                           " + ?3 WHERE id = ?1 AND state = 1 AND claimed_by = ?2",
+                       {Id, Worker, AfterSeconds}, nullptr, Why);
+        },
+        Error);
+  }
+
+  bool QueueLength(int64_t& Count, std::string& Error) override {
+    Count = 0;
+    return Read("SELECT count(*) FROM scores WHERE state = 1", {},
+                [&](sqlite3_stmt* S) { Count = sqlite3_column_int64(S, 0); }, Error);
+  }
+
+  bool ListEntries(TGameType G, std::vector<TAdminLine>& Lines, std::string& Error) override {
+    Lines.clear();
+    return Read("SELECT id, name, score, added_at, address, state, reason, "
+                "EXISTS(SELECT 1 FROM recordings r WHERE r.entry_id = s.id) FROM scores s "
+                "WHERE mode = ?1 AND level = ?2 ORDER BY score DESC, id",
+                {G.Mode, G.Level},
+                [&](sqlite3_stmt* S) {
+                  Lines.push_back({sqlite3_column_int64(S, 0), TextAt(S, 1), sqlite3_column_int(S, 2), TextAt(S, 3),
+                                   TextAt(S, 4), static_cast<TVerifyState>(sqlite3_column_int(S, 5)), TextAt(S, 6),
+                                   sqlite3_column_int(S, 7) != 0});
+                },
+                Error);
+  }
+
+  bool RemoveEntry(int64_t Id, bool& Found, std::string& Error) override {
+    return Write(
+        [&](TConn& C, std::string& Why) {
+          const bool Ok = Query(C, "DELETE FROM scores WHERE id = ?1", {Id}, nullptr, Why);
+          Found = sqlite3_changes(C.Db) > 0;
+          return Ok;
+        },
+        Error);
+  }
+
+  bool RefuseAddress(const std::string& Address, std::string& Error) override {
+    return Write(
+        [&](TConn& C, std::string& Why) {
+          return Query(C, "INSERT OR IGNORE INTO refused_addresses(address) VALUES(?1)", {Address}, nullptr, Why);
+        },
+        Error);
+  }
+
+  bool AddressRefused(const std::string& Address, bool& Refused, std::string& Error) override {
+    Refused = false;
+    return Read("SELECT 1 FROM refused_addresses WHERE address = ?1", {Address},
+                [&](sqlite3_stmt*) { Refused = true; }, Error);
+  }
+
+  bool PruneRecordings(int64_t& Count, std::string& Error) override {
+    return Write(
+        [&](TConn& C, std::string& Why) {
+          const bool Ok =
+              Query(C,
+                    "DELETE FROM recordings WHERE entry_id NOT IN (SELECT id FROM (SELECT id, "
+                    "row_number() OVER (PARTITION BY mode, level ORDER BY score DESC, id) AS place, "
+                    "row_number() OVER (PARTITION BY mode, level, state = 2 ORDER BY score DESC, id) AS vplace, "
+                    "state FROM scores) WHERE place <= 10 OR (state = 2 AND vplace <= 10))",
+                    {}, nullptr, Why);
+          Count = sqlite3_changes(C.Db);
+          return Ok;
+        },
+        Error);
   }
 
   bool Healthy(std::string& Error) override {
@@ -148,18 +413,18 @@ private:
   }
 
   // Reads the best ten; Found counts rows whose id is Id.
-  bool ReadTop(TConn& C, TGameType G, int64_t Id, std::vector<TScoreLine>& Table, int64_t& Found,
+  bool ReadTop(TConn& C, TGameType G, bool VerifiedOnly, int64_t Id, std::vector<TScoreLine>& Table, int64_t& Found,
                std::string& Error) {
     Table.clear();
     Found = 0;
     sqlite3_bind_int(C.Top, 1, G.Mode);
     sqlite3_bind_int(C.Top, 2, G.Level);
+    sqlite3_bind_int(C.Top, 3, VerifiedOnly ? 1 : 0);
     int Rc;
     while ((Rc = sqlite3_step(C.Top)) == SQLITE_ROW) {
       if (sqlite3_column_int64(C.Top, 0) == Id)
         ++Found;
-      const unsigned char* Text = sqlite3_column_text(C.Top, 1);
-      Table.push_back({Text ? reinterpret_cast<const char*>(Text) : "", sqlite3_column_int(C.Top, 2)});
+      Table.push_back(LineOf(C.Top));
     }
     sqlite3_reset(C.Top);
     if (Rc != SQLITE_DONE) {
@@ -177,6 +442,8 @@ private:
     TGameType GameType;
     const std::string* Name;
     int32_t Score;
+    const std::string* Address;
+    bool VerifiedOnly;
     std::vector<TScoreLine>* Table;
     bool* Added;
     std::string* Error;
@@ -197,10 +464,22 @@ private:
       sqlite3_bind_int(C->Insert, 2, P.GameType.Level);
       sqlite3_bind_text(C->Insert, 3, P.Name->data(), static_cast<int>(P.Name->size()), SQLITE_TRANSIENT);
       sqlite3_bind_int(C->Insert, 4, P.Score);
+      sqlite3_bind_text(C->Insert, 5, P.Address->data(), static_cast<int>(P.Address->size()), SQLITE_TRANSIENT);
       Ok = Step(C->Db, C->Insert, Error);
+      const int64_t Id = sqlite3_last_insert_rowid(C->Db);
       int64_t Found = 0;
-      Ok = Ok && ReadTop(*C, P.GameType, sqlite3_last_insert_rowid(C->Db), *P.Table, Found, Error);
+      Ok = Ok && ReadTop(*C, P.GameType, P.VerifiedOnly, Id, *P.Table, Found, Error);
       *P.Added = Found > 0;
+      if (Ok && P.VerifiedOnly) {
+        // Places taken by verified and pending entries ranked ahead of it.
+        int64_t Ahead = 0;
+        Ok = Query(*C,
+                   "SELECT count(*) FROM scores WHERE mode = ?1 AND level = ?2 AND state IN (1, 2) AND "
+                   "(score > ?3 OR (score = ?3 AND id < ?4))",
+                   {P.GameType.Mode, P.GameType.Level, P.Score, Id},
+                   [&](sqlite3_stmt* S) { Ahead = sqlite3_column_int64(S, 0); }, Error);
+        *P.Added = Ahead < 10;
+      }
     }
     Ok = Ok && Step(C->Db, C->Commit, Error);
     if (!Ok && C) {

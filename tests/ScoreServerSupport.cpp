@@ -256,3 +256,22 @@ TTestPostgres::~TTestPostgres() {
   if (!Dir.empty())
     std::filesystem::remove_all(Dir, Ec);
 }
+
+void TStoreTest::SetUp() {
+  TempDirTest::SetUp();
+  if (std::string(GetParam()) != "postgresql")
+    return;
+  Pg = std::make_unique<TTestPostgres>();
+  if (Pg->Url.empty()) {
+    if (getenv("WYRD_REQUIRE_POSTGRES"))
+      FAIL() << "PostgreSQL is required here but could not start: " << Pg->Why;
+    GTEST_SKIP() << "PostgreSQL could not start: " << Pg->Why;
+  }
+}
+
+void TStoreTest::TearDown() {
+  Pg.reset();
+  TempDirTest::TearDown();
+}
+
+std::string TStoreTest::Db() const { return Pg ? Pg->Url : (Dir / "scores.db").string(); }

@@ -3,6 +3,9 @@
 // game's way of reading a reply, and a private PostgreSQL server.
 #pragma once
 
+#include "tests/TestSupport.h"
+
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -60,4 +63,17 @@ struct TTestPostgres {
 
 private:
   int Run(std::vector<std::string> Argv); // as the postgres user when we are root
+};
+
+// A test run once per store ("sqlite", "postgresql"): the PostgreSQL server
+// of its own when asked for, skipped when it cannot start (failed under
+// WYRD_REQUIRE_POSTGRES=1).
+class TStoreTest : public TempDirTest, public ::testing::WithParamInterface<const char*> {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+  // The --db value of the store.
+  std::string Db() const;
+
+  std::unique_ptr<TTestPostgres> Pg;
 };

@@ -68,7 +68,7 @@ installed=1
   "./$(basename "$deb")" >install.log 2>&1 || { cat install.log >&2; fail "apt-get install failed"; }
 
 lib=/usr/lib/wyrdhollow
-for f in wyrdhollow configwyrd wyrd-scored wyrd-serverdat; do [ -x "$lib/$f" ] || fail "$lib/$f is not installed"; done
+for f in wyrdhollow configwyrd wyrd-scored wyrd-scoresadmin wyrd-serverdat; do [ -x "$lib/$f" ] || fail "$lib/$f is not installed"; done
 for f in data.pak ConfigWyrd.png; do [ -s "$lib/$f" ] || fail "$lib/$f is not installed"; done
 for f in wyrdhollow wyrdhollow-config; do [ "$(command -v $f)" = "/usr/bin/$f" ] || fail "$f is not on the PATH"; done
 unit=/usr/lib/systemd/system/wyrd-scored.service

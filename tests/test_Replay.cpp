@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -235,6 +236,67 @@ TEST(ReplayClock, RecordedReadingsDriveTheClock) {
   EXPECT_EQ(InTurn0[2], 130u) << "past the last reading the last repeats";
   EXPECT_EQ(InTurn1, 140u);
   EXPECT_EQ(Seen, (std::vector<uint32_t>{100, 130, 130, 140}));
+}
+
+// The carried-over state a verifier refuses as one no play leaves, against
+// the world as the game loaded it; what play does change passes.
+TEST_F(ReplayTest, ImplausibleCarriedStateIsNamed) {
+  GameClock = 100000;
+  TReplaySnapshot Base = TakeSnapshot();
+  TBonus B;
+  B.Kind = 0;
+  B.X = B.Y = 0.5f;
+  B.Alpha = 1;
+  B.Width = B.Height = BonusKinds[0].Size;
+  B.SpawnClock = GameClock - 2000;
+  Base.Bonuses.push_back(B);
+  struct TCase {
+    const char* What;
+    std::function<void(TReplaySnapshot&)> Edit;
+    bool Plausible;
+  };
+  const std::vector<TCase> Cases = {
+      {"as loaded, a bonus on the field", [](TReplaySnapshot&) {}, true},
+      {"a speed bonus taken", [](TReplaySnapshot& S) { S.Player.SpeedBonus = 1.5f; }, true},
+      {"a bonus older than its lifetime (the menus' time)", [](TReplaySnapshot& S) { S.Bonuses[0].SpawnClock -= 60000; },
+       true},
+      {"a bonus still growing", [](TReplaySnapshot& S) { S.Bonuses[0].Width = S.Bonuses[0].Height /= 2; }, true},
+      {"MaxSpeed 3.0", [](TReplaySnapshot& S) { S.Player.MaxSpeed = 3.0f; }, false},
+      {"a faster acceleration", [](TReplaySnapshot& S) { S.Player.Acceleration *= 2; }, false},
+      {"a smaller hit box", [](TReplaySnapshot& S) { S.Player.Body.HitWidth /= 2; }, false},
+      {"smaller legs", [](TReplaySnapshot& S) { S.Player.Legs.Height /= 2; }, false},
+      {"another animation", [](TReplaySnapshot& S) { ++S.Player.LegsFrameCount; }, false},
+      {"a bonus off the field", [](TReplaySnapshot& S) { S.Bonuses[0].X = 1.0f; }, false},
+      {"a bonus above the field", [](TReplaySnapshot& S) { S.Bonuses[0].Y = -0.01f; }, false},
+      {"a bonus nowhere", [](TReplaySnapshot& S) { S.Bonuses[0].X = std::nanf(""); }, false},
+      {"a moving bonus", [](TReplaySnapshot& S) { S.Bonuses[0].VX = 0.1f; }, false},
+      {"a turned bonus", [](TReplaySnapshot& S) { S.Bonuses[0].Angle = 1; }, false},
+      {"a bonus larger than its kind", [](TReplaySnapshot& S) { S.Bonuses[0].Width = S.Bonuses[0].Height *= 2; },
+       false},
+      {"a bonus dropped after the round start", [](TReplaySnapshot& S) { S.Bonuses[0].SpawnClock = S.GameClock + 5; },
+       false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TReplaySnapshot S = Base;
+    C.Edit(S);
+    EXPECT_EQ(ImplausibleCarriedState(S).empty(), C.Plausible) << ImplausibleCarriedState(S);
+  }
+}
+
+// A round of other rules or another level catalogue is refused as one of
+// another version, whatever its format.
+TEST_F(ReplayTest, OtherRulesOrCatalogueIsNamed) {
+  TReplay R;
+  R.Rules = ReplayRulesVersion;
+  R.Catalogue = CatalogueDigest();
+  EXPECT_EQ(OtherRulesOrCatalogue(R), "");
+  TReplay Rules = R;
+  ++Rules.Rules;
+  EXPECT_NE(OtherRulesOrCatalogue(Rules).find("rules"), std::string::npos);
+  TReplay Levels = R;
+  Levels.Catalogue ^= 1;
+  EXPECT_NE(OtherRulesOrCatalogue(Levels).find("level catalogue"), std::string::npos);
 }
 
 } // namespace

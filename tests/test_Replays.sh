@@ -8,8 +8,10 @@
 #   paced     one file headless, paced to real time at a playback speed
 #   together  all files in one run, in the given order and reversed: a round
 #             plays the same whatever was played before it in the process
-#   damaged   the file cut short, altered, foreign, empty or missing: a clear
-#             message and exit code 65, never a crash
+#   damaged   the file cut short, altered, foreign, empty, missing or from a
+#             newer format: one line on standard error that starts with the
+#             word a verifier acts on (damaged:, version:) and names the file,
+#             and exit code 65, never a crash
 # Every run also checks that watching wrote none of the player's files.
 set -euo pipefail
 game=$1 mode=$2
@@ -89,16 +91,22 @@ damaged)
   printf '\x55' | dd of=altered.wyrdrec bs=1 seek=$((size / 3)) conv=notrunc status=none
   cp Wyrd.cfg foreign.wyrdrec
   : >empty.wyrdrec
-  # A recording of the first format: its version number, the two bytes after the magic.
+  # Recordings of another format: the first one, and one from a newer game
+  # (the version number is the two bytes after the magic).
   cp "$1" older.wyrdrec
   printf '\x01\x00' | dd of=older.wyrdrec bs=1 seek=8 conv=notrunc status=none
-  for f in cut header-only altered foreign empty missing older; do
+  cp "$1" newer.wyrdrec
+  printf '\xff\x7f' | dd of=newer.wyrdrec bs=1 seek=8 conv=notrunc status=none
+  for f in cut header-only altered foreign empty missing older newer; do
     rc=0
     ./wyrdhollow --replay "$f.wyrdrec" --headless >out.txt 2>err.txt || rc=$?
     [ "$rc" -eq 65 ] || fail "$f: exit code $rc, not 65"
-    grep -q "^wyrdhollow: $f.wyrdrec: ." err.txt || fail "$f: no message naming the file: $(cat err.txt)"
+    word=damaged
+    case $f in older | newer) word=version ;; esac
+    grep -q "^$word: $f.wyrdrec: ." err.txt || fail "$f: no message naming the file after $word: $(cat err.txt)"
+    [ "$(wc -l <err.txt)" -eq 1 ] || fail "$f: more than one line: $(cat err.txt)"
     [ ! -s out.txt ] || fail "$f: printed statistics"
-    [ "$f" != older ] || grep -q "recorded by another version" err.txt || fail "older: $(cat err.txt)"
+    [ "$word" != version ] || grep -q "recorded by another version" err.txt || fail "$f: $(cat err.txt)"
     echo "$f: $(cat err.txt)"
   done
   ;;

@@ -32,28 +32,14 @@ std::string AddQuery(const std::string& GameType, std::string Name, const std::s
   return "mode=add&key=" + K + "&gametype=" + GameType + "&name=" + Name + "&score=" + Score;
 }
 
-class ScoreServer : public TempDirTest, public ::testing::WithParamInterface<const char*> {
+class ScoreServer : public TStoreTest {
 protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    if (std::string(GetParam()) == "postgresql") {
-      Pg = std::make_unique<TTestPostgres>();
-      if (Pg->Url.empty()) {
-        if (getenv("WYRD_REQUIRE_POSTGRES"))
-          FAIL() << "PostgreSQL is required here but could not start: " << Pg->Why;
-        GTEST_SKIP() << "PostgreSQL could not start: " << Pg->Why;
-      }
-    }
-  }
   void TearDown() override {
     for (TScoredProcess* P : {&Server, &Second})
       if (P->Pid > 0)
         StopScored(*P, SIGKILL);
-    Pg.reset();
-    TempDirTest::TearDown();
+    TStoreTest::TearDown();
   }
-
-  std::string Db() const { return Pg ? Pg->Url : (Dir / "scores.db").string(); }
 
   void Start(TScoredProcess& P, std::vector<std::string> Args = {}) {
     Args.insert(Args.end(), {"--db", Db(), "--adds-per-minute", "0"});
@@ -66,7 +52,6 @@ protected:
   }
   TGameReply Get(const std::string& Query) { return Get(Query, Server); }
 
-  std::unique_ptr<TTestPostgres> Pg;
   TScoredProcess Server, Second;
 };
 

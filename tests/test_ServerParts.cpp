@@ -1,9 +1,11 @@
 // The score server's parts on their own: the query parser, the reply as the
 // game reads it, the per-address limit, the options, and server.dat.
+#include "server/srv_Board.h"
 #include "server/srv_Limiter.h"
 #include "server/srv_Options.h"
 #include "server/srv_Protocol.h"
 #include "server/srv_ServerDat.h"
+#include "server/srv_Verifier.h"
 #include "tests/ScoreServerSupport.h"
 #include "tests/TestSupport.h"
 
@@ -34,6 +36,10 @@ TEST(ServerQuery, AcceptsWhatTheGameSends) {
       {"mode=add&key=" + K + "&gametype=0_1&name=X&score=000", TMode::mdAdd, 0, 1, "X", 0},
       {"mode=download&key=" + K + "&gametype=0_1&&extra=1&", TMode::mdDownload, 0, 1, "", 0},
       {"mode=health", TMode::mdHealth, 0, 0, "", 0},
+      {"mode=replay&key=" + K + "&gametype=1_3&name=ANNE&score=31820", TMode::mdReplay, 1, 3, "ANNE", 31820},
+      // The board links to recordings: no key needed.
+      {"mode=fetch&gametype=2_31&place=10", TMode::mdFetch, 2, 31, "", 0},
+      {"mode=board", TMode::mdBoard, 0, 0, "", 0},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Query);
@@ -75,6 +81,14 @@ TEST(ServerQuery, RefusesWithStatusAndReason) {
       {Add + "name=A&name=B&score=1", 400},
       {Add + "x=1&x=2&name=A&score=1", 400},
       {Add + "name=A&score=1&z=" + std::string(QueryMaxLength, 'z'), 414},
+      {"mode=replay&gametype=0_1&name=A&score=1", 403},
+      {"mode=replay&key=" + K + "&gametype=0_1&name=A", 400},
+      {"mode=fetch&gametype=0_1", 400},
+      {"mode=fetch&gametype=0_1&place=0", 400},
+      {"mode=fetch&gametype=0_1&place=11", 400},
+      {"mode=fetch&gametype=0_1&place=01", 400},
+      {"mode=fetch&gametype=0_1&place=-1", 400},
+      {"mode=fetch&place=1", 400},
   };
   for (const auto& [Query, Status] : Cases) {
     SCOPED_TRACE(Query.substr(0, 100));
@@ -108,6 +122,20 @@ TEST(ServerReply, ReadsBackAsTheGameReadsIt) {
     }
     EXPECT_EQ(R.Added, !Added ? "" : *Added ? "Yes" : "No");
   }
+  // The keys older games know keep their bytes and order; the marks come
+  // after the last of them and before Final.
+  std::vector<TScoreLine> Two = {{"TOM HOOD", 1200}, {"ANNE", 7}};
+  Two[1].Verified = true;
+  std::string Old;
+  for (int I = 1; I <= 10; ++I)
+    Old += "Name_" + std::to_string(I) + "=" + (I == 1 ? "TOM\x7fHOOD" : I == 2 ? "ANNE" : "") + "\\Score_" +
+           std::to_string(I) + "=" + (I == 1 ? "1200" : I == 2 ? "7" : "0") + "\\";
+  std::string Marks;
+  for (int I = 1; I <= 10; ++I)
+    Marks += "Verified_" + std::to_string(I) + (I == 2 ? "=Yes\\" : "=No\\");
+  EXPECT_EQ(BuildReply(Two, std::nullopt), Old + Marks + "Final\\\\\n");
+  EXPECT_EQ(BuildReply(Two, true), Old + "Added=Yes\\" + Marks + "Final\\\\\n");
+
   // Name_1= is not found inside Name_10=, however the table is filled.
   std::vector<TScoreLine> Ten;
   for (int I = 1; I <= 10; ++I)
@@ -204,6 +232,37 @@ TEST(ServerOptions, OptionsOverTheEnvironment) {
   }
 }
 
+// The verification options: what each sets, and what is refused.
+TEST(ServerOptions, VerificationOptions) {
+  const auto NoEnv = [](const char*) -> const char* { return nullptr; };
+  TOptions O;
+  std::string Error;
+  ASSERT_EQ(ParseOptions({"--verified-only", "--verifier", "g", "--verifier-data=d.pak", "--verify-workers", "3",
+                          "--verify-cpu-per-kb", "0.01", "--levels", "l.txt", "--fetches-per-minute", "0"},
+                         NoEnv, O, Error),
+            TOptionsResult::orRun)
+      << Error;
+  EXPECT_TRUE(O.VerifiedOnly);
+  EXPECT_EQ(O.Verifier, "g");
+  EXPECT_EQ(O.VerifierData, "d.pak");
+  EXPECT_EQ(O.VerifyWorkers, 3);
+  EXPECT_DOUBLE_EQ(O.VerifyCpuPerKb, 0.01);
+  EXPECT_EQ(O.Levels, "l.txt");
+  EXPECT_EQ(O.FetchesPerMinute, 0);
+  ASSERT_EQ(ParseOptions({}, [](const char* N) -> const char* { return std::string(N) == "WYRD_SCORED_VERIFIED_ONLY" ? "1" : nullptr; }, O, Error),
+            TOptionsResult::orRun);
+  EXPECT_TRUE(O.VerifiedOnly);
+  EXPECT_EQ(O.VerifyWorkers, 0); // the cores less one, decided at start
+  for (const std::vector<std::string>& Bad :
+       {std::vector<std::string>{"--verifier", "g"}, {"--verifier-data", "d"}, {"--verify-workers", "0"},
+        {"--verify-workers", "1000"}, {"--verify-cpu-per-kb", "-1"}, {"--verify-cpu-per-kb", "x"},
+        {"--verified-only=2"}}) {
+    SCOPED_TRACE(::testing::PrintToString(Bad));
+    EXPECT_EQ(ParseOptions(Bad, NoEnv, O, Error), TOptionsResult::orError);
+    EXPECT_FALSE(Error.empty());
+  }
+}
+
 TEST(ServerDat, BytesOfTheFile) {
   const std::string Bytes = EncodeServerDat("ab", "/s");
   ASSERT_EQ(Bytes.size(), ServerDatSize);
@@ -254,6 +313,122 @@ TEST_F(TempDirTest, ServerDatToolWritesAndReads) {
   EXPECT_NE(ReadFile("err.txt").find("100 bytes"), std::string::npos);
   EXPECT_EQ(Tool("read missing.dat"), 1);
   EXPECT_EQ(Tool("frobnicate"), 64);
+}
+
+} // namespace
+
+namespace {
+
+// What the playback printed, and the verdict on an entry from it.
+TEST(ServerVerifier, JudgesThePlayback) {
+  const TVerifyLimits Limits = LimitsFor(36000, 0.5);
+  auto Ran = [](int Exit, const std::string& Out, const std::string& Err) {
+    TPlayback P;
+    P.Started = true;
+    P.ExitCode = Exit;
+    P.Out = Out;
+    P.Err = Err;
+    return P;
+  };
+  TPlayback Late;
+  Late.Started = Late.TimedOut = true;
+  TPlayback Starved = Late;
+  Starved.Starved = true;
+  TPlayback Cpu;
+  Cpu.Started = true;
+  Cpu.Signal = SIGXCPU;
+  TPlayback Crash;
+  Crash.Started = true;
+  Crash.Signal = SIGSEGV;
+  const std::string Arcade = "ARCADE level 0 score 5250 time 01:32:03 kills 31 shots 924 world fa0f98e93b7aa3e7\n";
+  const std::string Survival = "SURVIVAL level 3 score 8760 time 00:31:82 kills 31 shots 319 world 0f303daab26c2fdb\n";
+  struct TCase {
+    const char* What;
+    TGameType GameType;
+    int32_t Score;
+    TPlayback Run;
+    bool Given, Verified;
+    const char* ReasonStart;
+  };
+  const std::vector<TCase> Cases = {
+      {"the same result", {0, 0}, 5250, Ran(0, Arcade, ""), true, true, ""},
+      {"a raised score", {0, 0}, 5251, Ran(0, Arcade, ""), true, false, "different result: the playback gives ARCADE"},
+      {"another level", {0, 1}, 5250, Ran(0, Arcade, ""), true, false, "different result"},
+      {"another mode", {2, 0}, 5250, Ran(0, Arcade, ""), true, false, "different result"},
+      {"survival by its time", {1, 3}, 31820, Ran(0, Survival, ""), true, true, ""},
+      {"survival within the hundredth", {1, 3}, 31829, Ran(0, Survival, ""), true, true, ""},
+      {"survival a hundredth more", {1, 3}, 31830, Ran(0, Survival, ""), true, false, "different result"},
+      {"survival by its points is no time", {1, 3}, 8760, Ran(0, Survival, ""), true, false, "different result"},
+      {"no line at all", {0, 0}, 5250, Ran(0, "", ""), true, false, "different result: the playback gives nothing"},
+      {"a line cut short", {0, 0}, 5250, Ran(0, "ARCADE level 0 score 5250", ""), true, false, "different result"},
+      {"damaged", {0, 0}, 1, Ran(65, "", "damaged: /t/round.wyrdrec: the file is cut short\n"), true, false,
+       "damaged: /t/round.wyrdrec"},
+      {"another version", {0, 0}, 1, Ran(65, "", "version: x: made by a newer game\n"), true, false, "version: x"},
+      {"implausible", {0, 0}, 1, Ran(65, "", "implausible: x: top speed\n"), true, false, "implausible: x"},
+      {"an unknown refusal", {0, 0}, 1, Ran(65, "", "something else\n"), true, false, "refused by the playback"},
+      {"another exit code", {0, 0}, 1, Ran(3, "", "boom\n"), true, false, "the playback failed with exit code 3"},
+      {"the wall limit", {0, 0}, 1, Late, true, false, "time-out: the playback ran past"},
+      {"the processor limit", {0, 0}, 1, Cpu, true, false, "time-out: the playback used its"},
+      {"a crash", {0, 0}, 1, Crash, true, false, "the playback ended on signal"},
+      {"the program never ran", {0, 0}, 1, TPlayback(), false, false, "the verifier could not be run"},
+      {"a busy machine: no verdict", {0, 0}, 1, Starved, false, false, "the machine was too busy"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TVerifyJob Job;
+    Job.GameType = C.GameType;
+    Job.Score = C.Score;
+    const TVerdict V = Judge(Job, C.Run, Limits);
+    EXPECT_EQ(V.Given, C.Given);
+    EXPECT_EQ(V.Verified, C.Verified);
+    EXPECT_TRUE(V.Reason.starts_with(C.ReasonStart)) << V.Reason;
+    EXPECT_EQ(V.Verified, V.Reason.empty()) << V.Reason;
+  }
+}
+
+// Limits grow with the recording; a huge one still ends.
+TEST(ServerVerifier, LimitsGrowWithTheRecording) {
+  const TVerifyLimits Small = LimitsFor(10'000, 0.5), Large = LimitsFor(RecordingMaxBytes, 0.5);
+  EXPECT_GE(Small.CpuSeconds, 10);
+  EXPECT_GT(Large.CpuSeconds, Small.CpuSeconds);
+  EXPECT_GT(Small.WallSeconds, Small.CpuSeconds);
+  EXPECT_LT(Large.WallSeconds, 2 * 3600);
+  EXPECT_GT(Small.MemoryBytes, 4ull * 125 * 1024 * 1024);
+}
+
+TEST(ServerBoard, ShowsTablesMarksAndLinks) {
+  std::vector<TScoreLine> Arcade = {{"ANNE", 5250}, {"B<O>B", 10}};
+  Arcade[0].Verified = true;
+  Arcade[0].HasRecording = true;
+  Arcade[0].AddedAt = "2026-12-15T16:00:00.000Z";
+  std::vector<TScoreLine> Survival = {{"TOM HOOD", 31820}};
+  Survival[0].HasRecording = true;
+  const std::string Page =
+      BuildBoard({{{0, 0}, Arcade}, {{1, 3}, Survival}}, {"GRAVEYARD", "", "", "CRYPT"}, "/scores", false);
+  for (const char* Want : {"<meta name=\"viewport\"", "ARCADE &middot; GRAVEYARD", "SURVIVAL &middot; CRYPT",
+                           "<td>ANNE</td><td class=\"n\">5250</td><td class=\"date\">2026-12-15</td>",
+                           "&#10003; verified", "B&lt;O&gt;B", "00:31:82",
+                           "href=\"/scores?mode=fetch&amp;gametype=0_0&amp;place=1\"",
+                           "href=\"/scores?mode=fetch&amp;gametype=1_3&amp;place=1\""})
+    EXPECT_NE(Page.find(Want), std::string::npos) << Want;
+  // No link where there is no recording, no script anywhere.
+  EXPECT_EQ(Page.find("place=2"), std::string::npos);
+  EXPECT_EQ(Page.find("<script"), std::string::npos);
+  // A level the catalogue does not name goes by its number.
+  EXPECT_NE(BuildBoard({{{2, 7}, Arcade}}, {}, "/s", true).find("TIME ATTACK &middot; level 7"), std::string::npos);
+  EXPECT_NE(BuildBoard({}, {}, "/s", false).find("No results yet"), std::string::npos);
+}
+
+TEST_F(TempDirTest, ServerBoardReadsLevelNames) {
+  WriteFile("levels.txt", "; a comment\n[Definition]\nName = NOT A LEVEL\nNumberOfLevels = 3\n[Level 0]\n"
+                          "Name = GRAVEYARD\r\nBitmap = x\n[Level 2]\n  Name=  SWAMP  \n[Level 99]\nName = FAR\n");
+  TLevelNames Names;
+  ASSERT_TRUE(ReadLevelNames((Dir / "levels.txt").string(), Names));
+  ASSERT_EQ(Names.size(), 3u);
+  EXPECT_EQ(Names[0], "GRAVEYARD");
+  EXPECT_EQ(Names[1], "");
+  EXPECT_EQ(Names[2], "SWAMP");
+  EXPECT_FALSE(ReadLevelNames((Dir / "missing.txt").string(), Names));
 }
 
 } // namespace

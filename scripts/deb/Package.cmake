@@ -6,7 +6,7 @@ set(WYRD_INSTALL_DIR lib/wyrdhollow)
 set(WYRD_DEB_SOURCE ${CMAKE_CURRENT_LIST_DIR})
 set(WYRD_DEB_OUT ${CMAKE_BINARY_DIR}/deb)
 
-install(TARGETS Wyrdhollow ConfigWyrd wyrd-scored wyrd-serverdat RUNTIME DESTINATION ${WYRD_INSTALL_DIR})
+install(TARGETS Wyrdhollow ConfigWyrd wyrd-scored wyrd-scoresadmin wyrd-serverdat RUNTIME DESTINATION ${WYRD_INSTALL_DIR})
 install(FILES ${WYRD_GAME_DIR}/data.pak ${WYRD_GAME_DIR}/ConfigWyrd.png DESTINATION ${WYRD_INSTALL_DIR})
 
 # Launchers: one template, one per program.

@@ -1,7 +1,7 @@
 // The score server's query parser and reply builder on any bytes: the parser
 // answers with a known status and never repeats the key; whatever it
 // accepts, and any names at all, come out of the reply builder in a form
-// the game's own reply reader takes back unchanged.
+// the game's own reply reader takes back unchanged, verified marks included.
 #include "tests/fuzz/FuzzSupport.h"
 
 #include "scores/unt_PHPScore.h"
@@ -31,7 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   FuzzCheck(P.Error.find(Key) == std::string::npos, "the key repeated in a message");
 
   std::vector<TScoreLine> Table;
-  if (P.Status == 200 && P.Request.Mode != TMode::mdHealth) {
+  const TMode M = P.Request.Mode;
+  if (P.Status == 200 && M == TMode::mdFetch)
+    FuzzCheck(P.Request.Place >= 1 && P.Request.Place <= 10, "a place outside 1..10");
+  // The board and a recording's fetch are open to anyone; everything else needs the key.
+  if (P.Status == 200 && M != TMode::mdHealth && M != TMode::mdBoard && M != TMode::mdFetch) {
     const TGameType G = P.Request.GameType;
     FuzzCheck(G.Mode >= 0 && G.Mode < GameModeCount && G.Level >= 0 && G.Level < LevelCount,
               "a game type outside 0_0..2_31");
@@ -39,15 +43,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
                   Input.find('%') != std::string::npos,
               "accepted without the key");
   }
-  if (P.Status == 200 && P.Request.Mode == TMode::mdAdd) {
+  if (P.Status == 200 && (M == TMode::mdAdd || M == TMode::mdReplay)) {
     FuzzCheck(P.Request.Name.size() <= NameMaxLength, "a name over ten characters");
     FuzzCheck(Readable(P.Request.Name) == P.Request.Name, "a name with other characters than letters, digits, spaces");
     FuzzCheck(P.Request.Score >= 0, "a negative score");
     Table.push_back({P.Request.Name, P.Request.Score});
   }
   // Further places named by slices of the input, whatever bytes they hold.
-  for (size_t I = 0; Table.size() < 12 && I < Size; I += 7)
+  for (size_t I = 0; Table.size() < 12 && I < Size; I += 7) {
     Table.push_back({Input.substr(I, 13), static_cast<int32_t>(I * 977 % 2147483647)});
+    Table.back().Verified = Data[I] & 1;
+  }
 
   const std::optional<bool> Added = Size % 3 == 0 ? std::nullopt : std::optional<bool>(Size % 3 == 1);
   const std::string Reply = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n" + BuildReply(Table, Added);
@@ -59,5 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     FuzzCheck(Scores[I].Score == std::to_string(Filled ? Table[I].Score : 0), "a score read back changed");
   }
   FuzzCheck(ReplyValue(Reply, "\\Added=") == (!Added ? "" : *Added ? "Yes" : "No"), "the Added marker read back changed");
+  for (size_t I = 0; I < 10; ++I)
+    FuzzCheck(ReplyValue(Reply, "\\Verified_" + std::to_string(I + 1) + "=") ==
+                  (I < Table.size() && Table[I].Verified ? "Yes" : "No"),
+              "a verified mark read back changed");
   return 0;
 }

@@ -1,0 +1,113 @@
+// srv_Verifier: has the game program play a stored recording again, as a
+// child in a scratch folder with limits, and judges the entry by what the
+// playback printed. The server never reads a recording itself: the game
+// decides whether it is damaged, from another version or implausible.
+#pragma once
+
+#include "server/srv_Options.h"
+#include "server/srv_Store.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <sys/types.h>
+#include <thread>
+#include <vector>
+
+// The largest recording taken: a 30-minute round at the default pace
+// measures about 0.75 MB (some 25 KB a minute); twice that leaves room for
+// a player who moves the mouse on every turn.
+constexpr size_t RecordingMaxBytes = 2 * 1024 * 1024;
+
+// How a verifier may run, settled once at start.
+struct TVerifierSetup {
+  std::string Program; // absolute
+  std::string Data;    // absolute
+  bool DropUser = false;
+  uid_t Uid = 0;
+  gid_t Gid = 0;
+  int NetIsolation = 0; // 0 none, 1 a network namespace, 2 a user and network namespace
+  std::string ScratchRoot;
+  std::string Password; // the archive password the operator set, passed on
+  double CpuPerKb = 0.5;
+};
+
+// What a playback costs at most, from the recording's size: a turn takes at
+// least two bytes of a file, so the size bounds the game time it can hold.
+struct TVerifyLimits {
+  int32_t CpuSeconds = 0;
+  int32_t WallSeconds = 0;
+  // A playback still waiting for a processor at its wall limit (a busy
+  // machine) gets another wall limit, up to this in all.
+  int32_t MaxWallSeconds = 0;
+  uint64_t MemoryBytes = 0;
+};
+TVerifyLimits LimitsFor(size_t RecordingBytes, double CpuPerKb);
+
+// What came of one run of the verifier.
+struct TPlayback {
+  bool Started = false; // false: the program could not be run at all (no verdict)
+  bool TimedOut = false; // the wall limit
+  // At the last wall limit the playback had been waiting for a processor
+  // most of the time, not blocked: the machine was too busy, the recording
+  // is not at fault, and no verdict follows.
+  bool Starved = false;
+  int ExitCode = -1;     // -1 when ended by a signal
+  int Signal = 0;
+  std::string Out, Err; // the first KB of each
+};
+
+struct TVerdict {
+  bool Given = false; // false: try again later (Reason says why)
+  bool Verified = false;
+  std::string Reason;
+};
+
+// The game's "mm:ss:cc" for milliseconds, as its statistics line writes it.
+std::string FormatGameTime(int32_t Ms);
+// The verdict on an entry from its playback.
+TVerdict Judge(const TVerifyJob& Job, const TPlayback& Run, const TVerifyLimits& Limits);
+
+// Settles who runs the verifier and how it is isolated; false with a reason
+// when the configured user cannot run the program or read the data. Notes
+// get one line for each isolation the machine refuses.
+bool PrepareVerifier(const TOptions& Options, TVerifierSetup& Setup, std::string& Error,
+                     std::vector<std::string>& Notes);
+// One playback of Recording under the limits; ended early, without a
+// verdict, once Cancel turns true.
+TPlayback RunVerifier(const TVerifierSetup& Setup, const std::string& Recording, const TVerifyLimits& Limits,
+                      const std::atomic<bool>* Cancel = nullptr);
+
+// Counts for /metrics.
+struct TVerifyCounts {
+  std::atomic<int64_t> Verified{0}, Refused{0}, Failed{0};
+};
+
+// Background workers that take pending recordings from the store, one at a
+// time each, until Stop.
+class TVerifyPool {
+public:
+  TVerifyPool(TScoreStore& Store, TVerifierSetup Setup, int32_t Workers, TVerifyCounts& Counts);
+  ~TVerifyPool();
+  // A recording was attached here: wake an idle worker now.
+  void Wake();
+  void Stop();
+
+private:
+  void Work(int32_t Index);
+  TScoreStore& Store;
+  TVerifierSetup Setup;
+  TVerifyCounts& Counts;
+  std::mutex Lock;
+  std::condition_variable Ready;
+  bool Stopping = false;
+  std::atomic<bool> Cancel{false};
+  int64_t Wakes = 0;
+  std::vector<std::thread> Threads;
+  std::string Host;
+};
+
+// The cores less one, at least 1.
+int32_t DefaultVerifyWorkers();
