@@ -483,9 +483,11 @@ TEST_P(ScoreBoard, InAHeadlessBrowser) {
     ASSERT_EQ(Shell(Chromium + " --window-size=" + Size + " --screenshot=" + Png + " " + Url + " >/dev/null 2>&1"),
               0);
     const std::string Page = Slurp(Dom);
+    // SURVIVAL's result is shown as the time the round lasted.
+    const std::string SurvivalTime = FormatGameTime(Survival.Score);
     for (const char* Want : {"<table>", "ARCADE · GRAVEYARD", "SURVIVAL · CRYPT", "<td>HONEST</td>",
                              "<td>SURVIVOR</td>", "<td>RAISED</td>", "✓ verified", "not verified",
-                             "/scores?mode=fetch&amp;gametype=0_0&amp;place=1", "00:31:82"})
+                             "/scores?mode=fetch&amp;gametype=0_0&amp;place=1", SurvivalTime.c_str()})
       EXPECT_NE(Page.find(Want), std::string::npos) << Want;
     // RAISED ranks first in its table, refused; NOREC has no recording to link.
     EXPECT_NE(Page.find("place=2"), std::string::npos);
