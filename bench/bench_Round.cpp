@@ -244,7 +244,7 @@ constexpr int32_t NukeWindowFromMs = 5000;
 TNukeRun NukeScene(const TWorldState& RoundStart, std::mt19937& Rng) {
   Restore(RoundStart);
   // All round the player, near enough for the blast to kill every one.
-  std::uniform_real_distribution<float> Off(-0.2f, 0.2f), Turn(0, 6.2831853f);
+  std::uniform_real_distribution<float> Off(-0.06f, 0.06f), Turn(0, 6.2831853f);
   for (int32_t I = 0; I < NukeCrowd; ++I)
     AddEnemy(I % 9, Player.Body.X + Off(Rng), Player.Body.Y + Off(Rng), Turn(Rng));
   Player.Health = 100;
@@ -279,8 +279,14 @@ TNukeRun NukeScene(const TWorldState& RoundStart, std::mt19937& Rng) {
       }
       if (Run == 0)
         Out.SinceNuke.push_back(GameClock - NukeClock);
-      const bool Corpses = std::any_of(Enemies.begin(), Enemies.end(), [](const TEnemy& E) { return E.Dying; });
-      if (N > 0 && Explosions.empty() && !Corpses)
+      // The nuke's corpses and splats; the crowd's later ones (enemies still
+      // coming in, their shots bursting on the player) are not waited for.
+      const int32_t Nuked = NukeClock + FrameStepMs;
+      const bool Corpses = std::any_of(Enemies.begin(), Enemies.end(),
+                                       [Nuked](const TEnemy& E) { return E.Dying && E.DeathTime <= Nuked; });
+      const bool Splats = std::any_of(Explosions.begin(), Explosions.end(),
+                                      [NukeClock](const TExplosion& X) { return X.SpawnClock <= NukeClock; });
+      if (N > 0 && !Corpses && !Splats)
         break;
     }
     Updates.push_back(U);
@@ -298,6 +304,25 @@ TNukeRun NukeScene(const TWorldState& RoundStart, std::mt19937& Rng) {
     Out.Frame.push_back(Median(F));
   }
   return Out;
+}
+
+// A stack: 4000 enemies of one kind on one spot, and the player's 200 bullets
+// flying past it a hair beyond its side, so every bullet's cell holds the
+// whole stack and none hits. The update's median over the repeats.
+double StackScene(const TWorldState& RoundStart) {
+  Restore(RoundStart);
+  const float X = Player.Body.X, Y = Player.Body.Y + 0.3f;
+  for (int32_t I = 0; I < 4000; ++I)
+    AddEnemy(2, X, Y, 3.1415927f);
+  const float Reach = (Enemies.back().HitWidth + BulletKinds[0].HitWidth) / 2;
+  for (int32_t I = 0; I < BulletCount; ++I)
+    AddBullet(0, true, X + (I % 2 ? Reach : -Reach) * 1.05f, Y - 0.05f + 0.1f * I / BulletCount, 0, 1.0f);
+  Player.Health = 100;
+  const TWorldState Stacked = Save();
+  std::vector<double> Times;
+  for (int32_t R = 0; R < Repeats; ++R)
+    Times.push_back(TimedFrame(Stacked).Update);
+  return Median(Times) * 1e3;
 }
 
 struct TWindow {
@@ -319,7 +344,9 @@ const char* KernelName(TSoftKernels K) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // "nuke": the nuke and stack scenes alone.
+  const bool ScenesOnly = argc > 1 && std::string(argv[1]) == "nuke";
   setenv("SDL_VIDEODRIVER", "dummy", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   MakeGameFolder();
@@ -349,7 +376,7 @@ int main() {
   };
   std::vector<TCrowd> Crowds;
   std::mt19937 Rng(Seed);
-  for (int32_t P = 0; P < PlacementCount; ++P)
+  for (int32_t P = 0; P < (ScenesOnly ? 0 : PlacementCount); ++P)
     for (int32_t Size : Sizes) {
       const TPlacement Where = static_cast<TPlacement>(P);
       Restore(RoundStart);
@@ -369,6 +396,39 @@ int main() {
     }
 
   const TNukeRun Nuke = NukeScene(RoundStart, Rng);
+  const double StackMs = StackScene(RoundStart);
+  const TWindow NukeUpdate = InWindow(Nuke, Nuke.Update), NukeFrame = InWindow(Nuke, Nuke.Frame);
+  auto PrintScenes = [&] {
+    std::printf("\nNuke scene: %d enemies round the player, %d killed by one nuke (%d splats), run on %.1f s until "
+                "the last corpse and splat are gone; medians of %d runs per frame\n",
+                NukeCrowd, Nuke.Killed, Nuke.Splats, Nuke.SinceNuke.back() / 1000.0, NukeRuns);
+    std::printf("  the nuke's own update %.3f ms, its frame %.3f ms\n", Nuke.Update.front() * 1e3,
+                Nuke.Frame.front() * 1e3);
+    std::printf("  from %d s after the nuke to the end: update median %.3f ms, worst %.3f ms; frame median %.3f ms, "
+                "worst %.3f ms\n",
+                NukeWindowFromMs / 1000, NukeUpdate.Median, NukeUpdate.Worst, NukeFrame.Median, NukeFrame.Worst);
+
+    std::printf("\nA stack of 4000 enemies on one spot, 200 bullets flying past a hair beyond its side: update "
+                "%.3f ms\n",
+                StackMs);
+  };
+  auto SceneGoals = [&] {
+    const bool UpdateEven = NukeUpdate.Worst <= 2 * NukeUpdate.Median && NukeUpdate.Worst < 2;
+    std::printf("  after a nuke of 3000, worst update of the expiry at most 2x its median and under 2 ms: %.3f ms "
+                "(median %.3f)  %s\n",
+                NukeUpdate.Worst, NukeUpdate.Median, UpdateEven ? "met" : "NOT met");
+    // The software draw of a 1024 x 768 frame alone takes longer than 2 ms: the
+    // frame is judged on its evenness.
+    std::printf("  after a nuke of 3000, worst frame of the expiry at most 2x its median: %.3f ms (median %.3f)  %s\n",
+                NukeFrame.Worst, NukeFrame.Median, NukeFrame.Worst <= 2 * NukeFrame.Median ? "met" : "NOT met");
+  };
+  if (ScenesOnly) {
+    PrintScenes();
+    std::printf("\nGoals:\n");
+    SceneGoals();
+    std::fflush(stdout);
+    Shutdown(0);
+  }
 
   TGfxImage SceneSprite;
   scene::MakeSprite(SceneSprite);
@@ -448,16 +508,8 @@ int main() {
   for (const TCrowd& C : Crowds)
     if (C.Size == 1000 && C.Where == plScreen)
       std::printf(" %.2f ms\n", C.Med[2]);
-  const TWindow NukeUpdate = InWindow(Nuke, Nuke.Update), NukeFrame = InWindow(Nuke, Nuke.Frame);
-  std::printf("\nNuke scene: %d enemies round the player, %d killed by one nuke (%d splats), run on %.1f s until "
-              "the last corpse and splat are gone; medians of %d runs per frame\n",
-              NukeCrowd, Nuke.Killed, Nuke.Splats, Nuke.SinceNuke.back() / 1000.0, NukeRuns);
-  std::printf("  the nuke's own update %.3f ms, its frame %.3f ms\n", Nuke.Update.front() * 1e3,
-              Nuke.Frame.front() * 1e3);
-  std::printf("  from %d s after the nuke to the end: update median %.3f ms, worst %.3f ms; frame median %.3f ms, "
-              "worst %.3f ms\n",
-              NukeWindowFromMs / 1000, NukeUpdate.Median, NukeUpdate.Worst, NukeFrame.Median, NukeFrame.Worst);
 
+  PrintScenes();
   std::printf("\nGoals:\n");
   for (const TCrowd& C : Crowds)
     if (C.Size == 1000 && C.Where == plField)
@@ -469,14 +521,7 @@ int main() {
       Worst = std::max(Worst, C.Med[0]);
   std::printf("  3000 enemies (either crowd), update alone under 2 ms: %.3f ms  %s\n", Worst,
               Worst < 2 ? "met" : "NOT met");
-  const bool UpdateEven = NukeUpdate.Worst <= 2 * NukeUpdate.Median && NukeUpdate.Worst < 2;
-  std::printf("  after a nuke of 3000, worst update of the expiry at most 2x its median and under 2 ms: %.3f ms "
-              "(median %.3f)  %s\n",
-              NukeUpdate.Worst, NukeUpdate.Median, UpdateEven ? "met" : "NOT met");
-  // The software draw of a 1024 x 768 frame alone takes longer than 2 ms: the
-  // frame is judged on its evenness.
-  std::printf("  after a nuke of 3000, worst frame of the expiry at most 2x its median: %.3f ms (median %.3f)  %s\n",
-              NukeFrame.Worst, NukeFrame.Median, NukeFrame.Worst <= 2 * NukeFrame.Median ? "met" : "NOT met");
+  SceneGoals();
   std::printf("\n");
   std::fflush(stdout);
   Shutdown(0);
