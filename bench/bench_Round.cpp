@@ -73,18 +73,7 @@ double Median(std::vector<double> V) {
 // A game folder of its own: the build's data.pak (the game renames it while
 // it runs) and the settings of the crowded round.
 void MakeGameFolder() {
-  std::string Pattern = (fs::temp_directory_path() / "wyrd-round-XXXXXX").string();
-  if (!mkdtemp(Pattern.data())) {
-    std::perror("mkdtemp");
-    std::exit(1);
-  }
-  Folder = Pattern;
-  std::error_code Ec;
-  fs::copy_file(fs::path(WYRD_GAME_DIR) / "data.pak", Folder / "data.pak", Ec);
-  if (Ec) {
-    std::fprintf(stderr, "bench_round: no %s/data.pak: %s\n", WYRD_GAME_DIR, Ec.message().c_str());
-    std::exit(1);
-  }
+  Folder = MakeBenchFolder("bench_round", "wyrd-round", WYRD_GAME_DIR);
   std::ofstream(Folder / "Wyrd.cfg", std::ios::binary) << BenchSettings("OFF");
   fs::current_path(Folder);
 }

@@ -5,6 +5,7 @@
 // round's line of statistics must repeat the first pass's.
 //
 // bench_session [gl|soft] [PASSES]   (default: gl, 20 passes)
+#include "bench/BenchSettings.h"
 #include "game/unt_Game.h"
 #include "game/unt_GameGlobals.h"
 #include "game/unt_Replay.h"
@@ -28,18 +29,7 @@ namespace {
 fs::path Folder;
 
 void MakeGameFolder(const char* Graphics) {
-  std::string Pattern = (fs::temp_directory_path() / "wyrd-session-XXXXXX").string();
-  if (!mkdtemp(Pattern.data())) {
-    std::perror("mkdtemp");
-    std::exit(1);
-  }
-  Folder = Pattern;
-  std::error_code Ec;
-  fs::copy_file(fs::path(WYRD_GAME_DIR) / "data.pak", Folder / "data.pak", Ec);
-  if (Ec) {
-    std::fprintf(stderr, "bench_session: no %s/data.pak: %s\n", WYRD_GAME_DIR, Ec.message().c_str());
-    std::exit(1);
-  }
+  Folder = MakeBenchFolder("bench_session", "wyrd-session", WYRD_GAME_DIR);
   // Sound on, so every round's tune is really decoded.
   std::ofstream(Folder / "Wyrd.cfg", std::ios::binary)
       << "############# CONFIG FOR WYRDHOLLOW ############\r\nFULLSCREEN = 0\r\nSMOOTHING =  0\r\n"
