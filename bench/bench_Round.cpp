@@ -164,9 +164,8 @@ struct TFrameTimes {
   double Update = 0, Draw = 0;
 };
 
-TFrameTimes TimedFrame(const TWorldState& From) {
-  Restore(From);
-  SeedRandom(Seed);
+// One turn of the round from the world as it stands: update and draw times.
+TFrameTimes TimedTurn() {
   AdvanceClock();
   const double T0 = CpuNow();
   UpdateWorld();
@@ -174,6 +173,12 @@ TFrameTimes TimedFrame(const TWorldState& From) {
   Draw();
   const double T2 = CpuNow();
   return {T1 - T0, T2 - T1};
+}
+
+TFrameTimes TimedFrame(const TWorldState& From) {
+  Restore(From);
+  SeedRandom(Seed);
+  return TimedTurn();
 }
 
 // The update's parts one by one, in the round's order, to see which grows.
@@ -251,14 +256,9 @@ TNukeRun NukeScene(const TWorldState& RoundStart, std::mt19937& Rng) {
     int32_t NukeClock = 0;
     for (int32_t N = 0; N < 2000; ++N) {
       Player.Health = 100;
-      AdvanceClock();
-      const double T0 = CpuNow();
-      UpdateWorld();
-      const double T1 = CpuNow();
-      Draw();
-      const double T2 = CpuNow();
-      U.push_back(T1 - T0);
-      F.push_back(T2 - T0);
+      const TFrameTimes T = TimedTurn();
+      U.push_back(T.Update);
+      F.push_back(T.Update + T.Draw);
       if (N == 0) {
         NukeClock = GameClock;
         Out.Splats = static_cast<int32_t>(Explosions.size());
