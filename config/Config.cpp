@@ -136,7 +136,7 @@ void LoadConfig() {
     WriteConfigWhole({NewConfigLines.begin(), NewConfigLines.end()});
 
   TextFileDiscard(ConfigFile);
-  TextFileOpen(ConfigFile, ConfigFileName);
+  TextFileOpen(ConfigFile, ConfigFileName, ConfigFileMaxBytes);
   CompleteLines();
 
   Controls.CBFullscreen.Checked = Columns(Line(1), 14, 14) == "1";
@@ -175,7 +175,7 @@ void LoadConfig() {
 
 void ClkSaveConfig() {
   if (!ConfigFile.Opened) // saved before the form was loaded: start from a new file
-    TextFileOpen(ConfigFile, ConfigFileName);
+    TextFileOpen(ConfigFile, ConfigFileName, ConfigFileMaxBytes);
   CompleteLines();
 
   Line(1)[13] = Controls.CBFullscreen.Checked ? '1' : '0';
@@ -210,7 +210,7 @@ void ClkSaveConfig() {
   if (Saved) {
     // Read back, so that a second save works on the file as saved.
     TextFileDiscard(ConfigFile);
-    TextFileOpen(ConfigFile, ConfigFileName);
+    TextFileOpen(ConfigFile, ConfigFileName, ConfigFileMaxBytes);
     CompleteLines();
   }
 

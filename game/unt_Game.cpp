@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -101,6 +102,96 @@ void FadeLoadingPicture(bool In) {
   }
 }
 
+// How long the list of pictures that could not be loaded stays, unless a key
+// or a click dismisses it sooner.
+constexpr uint32_t LoadFailuresShowMs = 8000;
+
+// Anything newly pressed since the last look: a key or a mouse button.
+bool NewPress(std::vector<bool>& Held) {
+  bool New = false;
+  for (int32_t K = 0; K < SysKeyCount; ++K) {
+    const bool Now = KeyHeld(K);
+    New = New || (Now && !Held[K]);
+    Held[K] = Now;
+  }
+  const bool Click = Mouse.Left || Mouse.Right;
+  New = New || (Click && !Held[SysKeyCount]);
+  Held[SysKeyCount] = Click;
+  return New;
+}
+
+// Text cut into lines of at most Width characters, at blanks or after a "/"
+// where it can be: the game's font fits some thirty characters across.
+std::vector<std::string> Wrap(const std::string& Text, size_t Width) {
+  std::vector<std::string> Lines;
+  std::string Rest = Text;
+  while (Rest.size() > Width) {
+    size_t Cut = Rest.find_last_of(" /", Width);
+    Cut = Cut == std::string::npos || Cut == 0 ? Width : Cut + 1;
+    Lines.push_back(Rest.substr(0, Cut));
+    Rest = Rest.substr(Cut);
+    Rest.erase(0, Rest.find_first_not_of(' '));
+  }
+  if (!Rest.empty())
+    Lines.push_back(Rest);
+  return Lines;
+}
+
+void DrawLoadFailures(const TLoadFailures& F) {
+  constexpr size_t Width = 30;
+  constexpr float LineStep = 0.045f;
+  BeginFrame();
+  ClearScreen(0, 0, 0);
+  DrawFullScreen(ImgLoading, 1);
+  DrawFade(0.8f); // the text over the picture stays readable
+  DrawTextCentred(F.Count == 1 ? "COULDN'T LOAD 1 PICTURE" : "COULDN'T LOAD " + std::to_string(F.Count) + " PICTURES",
+                  Smooth(), GameFont, 0.5f, 0.2f);
+  // The first failure with its reason, the next ones by name.
+  float Y = 0.3f;
+  for (size_t I = 0; I < F.First.size(); ++I) {
+    const size_t Cut = F.First[I].find(" : ");
+    std::vector<std::string> Lines = Wrap(F.First[I].substr(0, Cut), Width);
+    if (I == 0 && Cut != std::string::npos)
+      for (const std::string& L : Wrap(F.First[I].substr(Cut + 3), Width))
+        Lines.push_back(L);
+    for (const std::string& L : Lines) {
+      DrawTextCentred(L, Smooth(), GameFont, 0.5f, Y);
+      Y += LineStep;
+    }
+    Y += LineStep / 2;
+  }
+  if (F.Count > static_cast<int32_t>(F.First.size()))
+    DrawTextCentred("AND " + std::to_string(F.Count - static_cast<int32_t>(F.First.size())) + " MORE", Smooth(),
+                    GameFont, 0.5f, Y);
+  DrawTextCentred("PRESS A KEY OR CLICK", Smooth(), GameFont, 0.5f, 0.9f);
+  EndFrame();
+}
+
+// Standard error is where nobody who starts the game from the desktop looks:
+// a window a person sees also shows what could not be loaded, over the
+// loading picture, for a few seconds or until a key or a click. A scripted
+// clock or a watched recording is never held up by it.
+void ShowLoadFailures() {
+  const TLoadFailures& F = LoadFailures();
+  if (F.Count == 0 || !VideoVisible() || SysScriptedInput() || WatchingReplays())
+    return;
+  std::vector<bool> Held(SysKeyCount + 1, true); // what is held already is no answer
+  const uint32_t Start = SysRealTicks();
+  TSysEvent Event;
+  while (SysRealTicks() - Start < LoadFailuresShowMs) {
+    SysPollEvent(Event);
+    PollInput(piMouse);
+    PollInput(piKeyboard);
+    if (Event.Type == SYS_QUIT || ((KeyHeld(308) || KeyHeld(307)) && KeyHeld(285)))
+      Shutdown();
+    if (NewPress(Held))
+      break;
+    DrawLoadFailures(F);
+    SysDelay(30);
+  }
+  ClearLoadFailures();
+}
+
 const char* RendererName(uint8_t R) { return R == rdOpenGL ? "OpenGL" : R == rdSoftware ? "software" : "unknown"; }
 
 [[noreturn]] void EndProgram(int32_t Code) {
@@ -130,11 +221,16 @@ void StopModules() {
 void Initialise() {
   LoadSettings();
   ApplyReplaySettings();
+  // The network's start says nothing of a server the player switched off:
+  // the first round must not ask for a name that goes nowhere.
+  if (!Settings.ScoreServerEnabled)
+    ScoreServerOK = false;
   KeyUp = 273;
   KeyDown = 274;
   KeyRight = 275;
   KeyLeft = 276;
   KeyPause = 32;
+  SysStartPacing(!WatchingReplays());
   if (!InitVideo(Settings.ScreenWidth, Settings.ScreenHeight, Settings.Fullscreen, Settings.Renderer, GameCaption)) {
     std::fprintf(stderr, "Wyrdhollow: cannot open the video mode %dx%d %s %s: %s\n", Settings.ScreenWidth,
                  Settings.ScreenHeight, Settings.Fullscreen ? "full-screen" : "windowed",
@@ -147,6 +243,7 @@ void Initialise() {
   InitAudio(44100, 32, Settings.SoundOutput); // without sound the game runs silent
   MusicHandle = nullptr;
 
+  ClearLoadFailures(); // the list shown is this start's
   LoadImage(DataLoading, "", ImgLoading);
   FadeLoadingPicture(true);
   LoadFont(DataFont, DataFontMask, GameFont);
@@ -165,6 +262,7 @@ void Initialise() {
   LoadProgress();
   GameMode = gmArcade;
   LevelIndex = 0;
+  ShowLoadFailures();
   FadeLoadingPicture(false);
 }
 
@@ -198,6 +296,8 @@ void MainLoop() {
     }
     if (GameState < 10 && Handlers[GameState])
       Handlers[GameState]();
+    // Inside the turn, so the wait counts in the turn's length.
+    SysWaitForFrame(GameState == gsPlay);
     FinishTurn();
     ReplayTurnEnded();
   }

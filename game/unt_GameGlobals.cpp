@@ -40,7 +40,7 @@ bool StartHover, QuitHover;
 int32_t ModeHover;
 bool MenuMusicRestart;
 std::string NameEntry;
-std::array<bool, 256> KeyLatch;
+TKeyRepeat RightKeyRepeat, LeftKeyRepeat;
 
 TGfxImage ImgLoading, ImgCursor, ImgHalo, ImgBlack, ImgHighlight, ImgDeathMask, ImgMenu, ImgStart, ImgStartSelected,
     ImgQuit, ImgQuitSelected, ImgTeam, ImgGameSelect, ImgLevelSelect, ImgHiscore, ImgHiscoreOnline, ImgWriteName,
@@ -89,7 +89,7 @@ void LoadSettings() {
   if (!std::filesystem::exists(SettingsFile, Ec))
     return;
   TTQX_TextFile TF;
-  TextFileOpen(TF, SettingsFile);
+  TextFileOpen(TF, SettingsFile, ConfigFileMaxBytes);
   const std::vector<std::string> Lines = *TF.Lines;
   // Read only: the player's file is never rewritten by the game.
   TextFileDiscard(TF);
@@ -211,7 +211,7 @@ void ResetShellGlobals() {
   ModeHover = -1;
   MenuMusicRestart = false;
   NameEntry.clear();
-  KeyLatch.fill(false);
+  RightKeyRepeat = LeftKeyRepeat = TKeyRepeat();
   for (TGfxImage* I : {&ImgLoading, &ImgCursor, &ImgHalo, &ImgBlack, &ImgHighlight, &ImgDeathMask, &ImgMenu,
                        &ImgStart, &ImgStartSelected, &ImgQuit, &ImgQuitSelected, &ImgTeam, &ImgGameSelect,
                        &ImgLevelSelect, &ImgHiscore, &ImgHiscoreOnline, &ImgWriteName, &ImgHealthBar,

@@ -110,8 +110,14 @@ extern bool MenuMusicRestart;
 // The name being typed, at most NameEntryMax characters.
 constexpr size_t NameEntryMax = 10;
 extern std::string NameEntry;
-// The key was already down in the name screen's previous scan; kept between visits.
-extern std::array<bool, 256> KeyLatch;
+// The level screen's own repeat of a held arrow key (SDL's key repeat is
+// off): whether the key was held at the last turn, and the tick of SysTicks
+// its next step is due.
+struct TKeyRepeat {
+  bool Held = false;
+  int64_t NextTick = 0;
+};
+extern TKeyRepeat RightKeyRepeat, LeftKeyRepeat;
 
 // The shell's pictures.
 extern TGfxImage ImgLoading, ImgCursor, ImgHalo, ImgBlack, ImgHighlight, ImgDeathMask, ImgMenu, ImgStart,

@@ -103,14 +103,7 @@ void EndPlayback() {
   Running = false;
 }
 
-void PlaybackTurn(int32_t Turn, TScriptedInput& In) {
-  // The main loop's turn 0 is the recording's turn 1: its turn 0 finished the round start.
-  const size_t Index = static_cast<size_t>(Turn) + 1;
-  if (Index >= Pb.Replay->Turns.size()) {
-    In.Quit = true; // not reached: the playback stops after the last turn
-    return;
-  }
-  const TReplayTurn& T = Pb.Replay->Turns[Index];
+void SetHeldInput(const TReplayTurn& T, TScriptedInput& In) {
   In.Keys.fill(0);
   for (uint16_t K : T.Keys)
     In.Keys[K] = 1;
@@ -118,6 +111,31 @@ void PlaybackTurn(int32_t Turn, TScriptedInput& In) {
   In.MouseX = T.MouseX;
   In.MouseY = T.MouseY;
   In.MouseButtons = T.MouseButtons;
+  In.Joysticks = T.Pads;
+}
+
+// The held state of the turn now, as a recording keeps it.
+void TakeHeldInput(TReplayTurn& T) {
+  T.MouseX = Mouse.X;
+  T.MouseY = Mouse.Y;
+  T.MouseButtons = Mouse.Buttons;
+  T.Modifiers = Keyboard.Modifiers;
+  T.Keys.clear();
+  for (int32_t K = 0; K < SysKeyCount; ++K)
+    if (KeyHeldNow(K))
+      T.Keys.push_back(static_cast<uint16_t>(K));
+}
+
+void PlaybackTurn(int32_t Turn, TScriptedInput& In) {
+  // The main loop's turn 0 is the recording's turn 1: its turn 0 finished the round start.
+  const size_t Index = static_cast<size_t>(Turn) + 1;
+  if (Index >= Pb.Replay->Turns.size()) {
+    In.Quit = true; // not reached: the playback stops after the last turn
+    return;
+  }
+  SetHeldInput(Pb.Replay->Turns[Index], In);
+  const TReplayTurn& T = Pb.Replay->Turns[Index];
+  In.Events = T.Inputs;
   In.Readings = T.Readings;
   if (Pb.Headless && Pb.Speed <= 0)
     return;
@@ -160,8 +178,12 @@ void ReplayRoundStarting() {
   R.ScreenWidth = Settings.ScreenWidth;
   R.ScreenHeight = Settings.ScreenHeight;
   R.Mist = Settings.Mist;
+  R.Catalogue = CatalogueDigest();
   R.Snapshot = TakeSnapshot();
+  // Turn 0 keeps the held state the round started with: the playback's first
+  // turn sees what changed from it, as this one did.
   R.Turns.emplace_back();
+  TakeHeldInput(R.Turns.back());
   SysObserveTicks(RecordTick);
 }
 
@@ -175,13 +197,8 @@ void ReplayTurnInput() {
   if (!Rec.InRound)
     return;
   TReplayTurn T;
-  T.MouseX = Mouse.X;
-  T.MouseY = Mouse.Y;
-  T.MouseButtons = static_cast<uint8_t>((Mouse.Left ? 1 : 0) | (Mouse.Middle ? 2 : 0) | (Mouse.Right ? 4 : 0));
-  T.Modifiers = Keyboard.Modifiers;
-  for (int32_t K = 0; K < SysKeyCount; ++K)
-    if (KeyHeld(K))
-      T.Keys.push_back(static_cast<uint16_t>(K));
+  TakeHeldInput(T);
+  T.Inputs = TurnInputs();
   Rec.Replay.Turns.push_back(std::move(T));
 }
 
@@ -244,6 +261,7 @@ bool PlayReplay(const TReplay& R, double Speed, TReplayStats& Stats) {
   LevelIndex = R.Level;
   RestoreSnapshot(R.Snapshot);
   SysUseScript(0, PlaybackTurn);
+  SetHeldInput(R.Turns[0], *SysScriptedInput());
   PollInput(piMouse);
   PollInput(piKeyboard); // the held state now points at the script's
   SysScriptedInput()->Readings = R.Turns[0].Readings;

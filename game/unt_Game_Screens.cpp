@@ -10,17 +10,24 @@
 #include "platform/wrp_Audio.h"
 #include "platform/wrp_Graphics.h"
 #include "platform/wrp_Input.h"
+#include "platform/wrp_System.h"
 #include "scores/unt_Hiscore.h"
 #include "world/unt_Player.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 
 constexpr int32_t FadeMs = 2000;
 // Left untouched, the opening screen stays this long after program start.
 constexpr int32_t TeamShowMs = 8500;
+// The level screen's repeat of a held arrow key: the first repeat after this
+// long, then one level each interval (8 a second).
+constexpr int32_t RepeatDelayMs = 400;
+constexpr int32_t RepeatEveryMs = 125;
 
 uint8_t Smooth() { return Settings.Smoothing ? 1 : 0; }
 
@@ -33,6 +40,20 @@ void StartLeaving() {
 bool ExitDue() { return Leaving && ClockSince(LeaveClock) >= FadeMs; }
 
 uint8_t VolumeAt(float Fraction) { return static_cast<uint8_t>(std::trunc(Fraction * 255)); }
+
+// Where the left button acted this turn, in screen fractions: each press
+// latched since the turn before where it went down, in order, then the held
+// button where the mouse is now.
+std::vector<std::pair<float, float>> LeftClicks() {
+  std::vector<std::pair<float, float>> At;
+  for (const TSysInput& E : TurnInputs())
+    if (E.Device == sdMouse && E.Button == mbLeft && E.Down)
+      At.emplace_back(static_cast<float>(static_cast<double>(E.X) / Settings.ScreenWidth),
+                      static_cast<float>(static_cast<double>(E.Y) / Settings.ScreenHeight));
+  if (Mouse.Buttons & 1)
+    At.emplace_back(MouseFX, MouseFY);
+  return At;
+}
 
 void DrawCursor() { DrawImage(Smooth(), ImgCursor, MouseFX, MouseFY, 0.04f, 0.0533333346f, 1, 1); }
 
@@ -64,19 +85,38 @@ int32_t LevelCount() { return static_cast<int32_t>(std::min<size_t>(Levels.size(
 
 bool LevelOpen(int32_t Index) { return CheatMode || UnlockedLevels[Index] != 0; }
 
-// Steps LevelIndex round the catalogue to the next open level. With none open
+// The next open level round the catalogue from Index, one way. With none open
 // (a damaged progress file) the search stops after one round at level 0.
-void StepLevel(int32_t Step) {
+int32_t NextOpenLevel(int32_t Index, int32_t Step) {
   const int32_t Count = LevelCount();
   for (int32_t Tried = 0; Tried < Count; ++Tried) {
-    LevelIndex = ((LevelIndex + Step) % Count + Count) % Count;
-    if (LevelOpen(LevelIndex)) {
-      LoadLevel(LevelIndex);
-      return;
-    }
+    Index = ((Index + Step) % Count + Count) % Count;
+    if (LevelOpen(Index))
+      return Index;
   }
-  LevelIndex = 0;
-  LoadLevel(LevelIndex);
+  return 0;
+}
+
+// The levels a key moves this turn: one per press, and while it stays held
+// one more after RepeatDelayMs and every RepeatEveryMs from then on, timed
+// from the turn's start tick so a scripted clock drives it.
+int32_t KeySteps(int32_t Code, TKeyRepeat& R) {
+  const int32_t Pressed = KeyPresses(Code);
+  const int64_t Now = FrameStartTick;
+  if (!KeyHeldNow(Code)) {
+    R.Held = false;
+    return Pressed;
+  }
+  if (Pressed > 0 || !R.Held) {
+    R.Held = true;
+    R.NextTick = Now + RepeatDelayMs;
+    return Pressed;
+  }
+  if (Now < R.NextTick)
+    return 0;
+  // Keeps its phase, never more than one step behind.
+  R.NextTick = std::max(R.NextTick + RepeatEveryMs, Now + 1);
+  return 1;
 }
 
 std::string LevelName(int32_t Index) {
@@ -121,12 +161,21 @@ void TeamScreen() {
 
 void TitleScreen() {
   if (!Leaving) {
-    StartHover = MouseFX >= 0.35f && MouseFX <= 0.65f && MouseFY >= 0.5f && MouseFY <= 0.5559006211f;
-    QuitHover = MouseFX >= 0.435f && MouseFX <= 0.565f && MouseFY >= 0.6f && MouseFY <= 0.6498630137f;
-    if (Mouse.Left && (StartHover || QuitHover))
-      StartLeaving();
+    auto OverStart = [](float X, float Y) { return X >= 0.35f && X <= 0.65f && Y >= 0.5f && Y <= 0.5559006211f; };
+    auto OverQuit = [](float X, float Y) { return X >= 0.435f && X <= 0.565f && Y >= 0.6f && Y <= 0.6498630137f; };
+    StartHover = OverStart(MouseFX, MouseFY);
+    QuitHover = OverQuit(MouseFX, MouseFY);
+    // A click acts where it was made, wherever the mouse went after it.
+    for (const auto& [X, Y] : LeftClicks())
+      if (OverStart(X, Y) || OverQuit(X, Y)) {
+        StartHover = OverStart(X, Y);
+        QuitHover = OverQuit(X, Y);
+        StartLeaving();
+        break;
+      }
   }
   if (ExitDue()) {
+    ScoreServerNotAnswering = false;
     MenuMusicRestart = true;
     if (StartHover)
       SetGameState(gsModeSelect);
@@ -142,6 +191,7 @@ void TitleScreen() {
         DrawCursor();
         // A darkness three screens wide centred on the mouse, over the cursor.
         DrawImage(Smooth(), ImgHalo, MouseFX - 1.5f, MouseFY - 1.5f, 3, 3, 1, 0.5f);
+        DrawScoreServerNotice();
       },
       MenuMusicRestart, QuitHover);
 }
@@ -149,13 +199,22 @@ void TitleScreen() {
 void ModeSelectScreen() {
   const int32_t Highest = HighestMode();
   if (!Leaving) {
-    ModeHover = -1;
     // Only the height counts: a line reaches across the whole screen.
-    for (int32_t I = 0; I <= Highest; ++I)
-      if (MouseFY >= 0.393f + 0.12f * I && MouseFY <= 0.45f + 0.12f * I)
-        ModeHover = I;
-    if (Mouse.Left && ModeHover > -1)
-      StartLeaving();
+    auto LineAt = [Highest](float Y) {
+      int32_t Line = -1;
+      for (int32_t I = 0; I <= Highest; ++I)
+        if (Y >= 0.393f + 0.12f * I && Y <= 0.45f + 0.12f * I)
+          Line = I;
+      return Line;
+    };
+    ModeHover = LineAt(MouseFY);
+    // A click acts where it was made, wherever the mouse went after it.
+    for (const auto& Click : LeftClicks())
+      if (LineAt(Click.second) > -1) {
+        ModeHover = LineAt(Click.second);
+        StartLeaving();
+        break;
+      }
   }
   if (ExitDue()) {
     GameMode = static_cast<TGameMode>(ModeHover);
@@ -177,11 +236,13 @@ void ModeSelectScreen() {
 void LevelSelectScreen() {
   const bool Empty = LevelCount() == 0;
   if (!Leaving) {
-    // Not latched: a held key moves on to the next open level every turn.
-    if (!Empty && KeyHeld(KeyRight))
-      StepLevel(+1);
-    if (!Empty && KeyHeld(KeyLeft))
-      StepLevel(-1);
+    const int32_t Right = KeySteps(KeyRight, RightKeyRepeat), Left = KeySteps(KeyLeft, LeftKeyRepeat);
+    if (!Empty && Right != Left) {
+      // One picture decoded for the turn, however many levels it moved.
+      for (int32_t Step = Right - Left; Step != 0; Step -= Step > 0 ? 1 : -1)
+        LevelIndex = NextOpenLevel(LevelIndex, Step > 0 ? +1 : -1);
+      LoadLevel(LevelIndex);
+    }
     if (Mouse.Left)
       StartLeaving();
   }
@@ -208,12 +269,19 @@ void LocalScoreScreen() {
   if (!Leaving && Mouse.Left)
     StartLeaving();
   if (ExitDue()) {
+    ScoreServerNotAnswering = false;
     DownloadScores(GameMode, LevelIndex);
     SetGameState(ScoreServerOK ? gsOnlineScores : gsTitle);
     return;
   }
   // The music goes on into the internet table when the server answered last time.
-  DrawScreen(ImgHiscore, [] { DrawScoreTable(LocalScores); }, false, !ScoreServerOK);
+  DrawScreen(
+      ImgHiscore,
+      [] {
+        DrawScoreTable(LocalScores);
+        DrawScoreServerNotice();
+      },
+      false, !ScoreServerOK);
 }
 
 void OnlineScoreScreen() {
@@ -228,14 +296,12 @@ void OnlineScoreScreen() {
 
 void NameEntryScreen() {
   if (!Leaving) {
-    for (int32_t K = 0; K < static_cast<int32_t>(KeyLatch.size()); ++K) {
-      if (!KeyHeld(K)) {
-        KeyLatch[K] = false;
+    // Every press since the turn before, in the order typed; codes of 256
+    // and above (the keypad, arrows, function keys) type nothing.
+    for (const TSysInput& E : TurnInputs()) {
+      const int32_t K = E.Button;
+      if (E.Device != sdKeyboard || !E.Down || K >= 256 || Leaving) // nothing typed after Return counts
         continue;
-      }
-      if (KeyLatch[K])
-        continue;
-      KeyLatch[K] = true; // just pressed
       const std::string N = KeyName(K);
       if (N.size() == 1 && NameEntry.size() < NameEntryMax)
         NameEntry += N;

@@ -18,9 +18,12 @@ namespace {
 // "WYRDREC" and a byte that stops a text viewer, so a file shows what it is.
 constexpr char Magic[8] = {'W', 'Y', 'R', 'D', 'R', 'E', 'C', '\x1a'};
 
-// Turn flags: what changed since the turn before.
-constexpr uint8_t tfMouse = 1, tfButtons = 2, tfModifiers = 4, tfKeys = 8;
-constexpr uint8_t tfAll = tfMouse | tfButtons | tfModifiers | tfKeys;
+// Turn flags: what changed since the turn before, and whether the turn had
+// presses or releases.
+constexpr uint8_t tfMouse = 1, tfButtons = 2, tfModifiers = 4, tfKeys = 8, tfInputs = 16, tfPads = 32;
+constexpr uint8_t tfAll = tfMouse | tfButtons | tfModifiers | tfKeys | tfInputs | tfPads;
+// An input's first byte: its device, and this bit when it is a press.
+constexpr uint8_t InputDown = 0x80;
 
 } // namespace
 
@@ -184,6 +187,111 @@ template <typename TIo, typename TP> void PlayerFields(TIo& Io, TP& P) {
 
 void WritePlayer(TWriter& W, const TPlayer& P) { PlayerFields(W, P); }
 
+// A mouse button's position as its step from the turn's pointer: 0 0 mostly.
+int32_t Step(int32_t From, int32_t To) {
+  return static_cast<int32_t>(static_cast<uint32_t>(To) - static_cast<uint32_t>(From));
+}
+int32_t Stepped(int32_t From, int32_t Step) {
+  return static_cast<int32_t>(static_cast<uint32_t>(From) + static_cast<uint32_t>(Step));
+}
+
+void WriteInputs(TWriter& W, const TReplayTurn& T) {
+  W.Var(static_cast<uint32_t>(T.Inputs.size()));
+  for (const TSysInput& I : T.Inputs) {
+    W.U8(static_cast<uint8_t>(I.Device | (I.Down ? InputDown : 0)));
+    if (I.Device == sdPad)
+      W.U8(I.Pad);
+    W.Var(I.Button);
+    if (I.Device == sdMouse) {
+      W.Signed(Step(T.MouseX, I.X));
+      W.Signed(Step(T.MouseY, I.Y));
+    }
+  }
+}
+
+void WritePads(TWriter& W, const std::vector<TScriptedJoystick>& Pads) {
+  W.Var(static_cast<uint32_t>(Pads.size()));
+  for (const TScriptedJoystick& P : Pads) {
+    W.Var(static_cast<uint32_t>(P.Axes.size()));
+    for (int16_t A : P.Axes)
+      W.Signed(A);
+    W.Var(static_cast<uint32_t>(P.Balls.size()));
+    for (const std::array<int32_t, 2>& B : P.Balls) {
+      W.Signed(B[0]);
+      W.Signed(B[1]);
+    }
+    W.Var(static_cast<uint32_t>(P.Buttons.size()));
+    for (uint8_t B : P.Buttons)
+      W.U8(B);
+    W.Var(static_cast<uint32_t>(P.Hats.size()));
+    for (uint8_t H : P.Hats)
+      W.U8(H);
+  }
+}
+
+void ReadInputs(TReader& R, TReplayTurn& T) {
+  const uint32_t Count = R.Var();
+  if (Count > ReplayMaxInputs)
+    R.Fail("the file is damaged (too many presses in a turn)");
+  for (uint32_t K = 0; K < Count && R.Error.empty(); ++K) {
+    TSysInput I;
+    const uint8_t Head = R.U8();
+    I.Device = static_cast<uint8_t>(Head & ~InputDown);
+    I.Down = (Head & InputDown) != 0;
+    if (I.Device > sdPad)
+      R.Fail("the file is damaged (a press of no device)");
+    if (I.Device == sdPad)
+      I.Pad = R.U8();
+    const uint32_t Button = R.Var();
+    const uint32_t Limit = I.Device == sdKeyboard ? SysKeyCount : I.Device == sdMouse ? 256 : 65536;
+    if (R.Error.empty() && Button >= Limit)
+      R.Fail("the file is damaged (a button out of range)");
+    I.Button = static_cast<uint16_t>(Button);
+    if (I.Device == sdMouse) {
+      I.X = Stepped(T.MouseX, R.Signed());
+      I.Y = Stepped(T.MouseY, R.Signed());
+    }
+    T.Inputs.push_back(I);
+  }
+}
+
+void ReadPads(TReader& R, std::vector<TScriptedJoystick>& Pads) {
+  Pads.clear();
+  auto Count = [&R]() {
+    const uint32_t N = R.Var();
+    if (N > ReplayMaxPadControls) {
+      R.Fail("the file is damaged (a pad of too many controls)");
+      return 0u;
+    }
+    return N;
+  };
+  const uint32_t N = R.Var();
+  if (N > ReplayMaxPads)
+    R.Fail("the file is damaged (too many pads)");
+  for (uint32_t P = 0; P < N && R.Error.empty(); ++P) {
+    TScriptedJoystick J;
+    J.Axes.resize(Count());
+    for (int16_t& A : J.Axes) {
+      const int32_t V = R.Signed();
+      if (V < -32768 || V > 32767)
+        R.Fail("the file is damaged (a pad axis out of range)");
+      A = static_cast<int16_t>(V);
+    }
+    J.Balls.resize(Count());
+    for (std::array<int32_t, 2>& B : J.Balls) {
+      B[0] = R.Signed();
+      B[1] = R.Signed();
+    }
+    J.Buttons.resize(Count());
+    for (uint8_t& B : J.Buttons)
+      B = R.U8();
+    J.Hats.resize(Count());
+    for (uint8_t& H : J.Hats)
+      H = R.U8();
+    Pads.push_back(std::move(J));
+  }
+}
+
 void ReadPlayer(TReader& R, TPlayer& P) { PlayerFields(R, P); }
 
 // ---- Fingerprint ---------------------------------------------------------------
@@ -213,6 +321,8 @@ std::string EncodeReplay(const TReplay& R) {
   TWriter W;
   W.Out.append(Magic, sizeof Magic);
   W.U16(ReplayFormatVersion);
+  W.U32(R.Rules);
+  W.U64(R.Catalogue);
   W.U32(R.RoundSeed);
   W.U8(static_cast<uint8_t>(R.Mode));
   W.I32(R.Level);
@@ -252,6 +362,10 @@ std::string EncodeReplay(const TReplay& R) {
       Flags |= tfModifiers;
     if (T.Keys != Last.Keys)
       Flags |= tfKeys;
+    if (!T.Inputs.empty())
+      Flags |= tfInputs;
+    if (T.Pads != Last.Pads)
+      Flags |= tfPads;
     W.U8(Flags);
     if (Flags & tfMouse) {
       W.Signed(static_cast<int32_t>(static_cast<uint32_t>(T.MouseX) - static_cast<uint32_t>(Last.MouseX)));
@@ -269,6 +383,10 @@ std::string EncodeReplay(const TReplay& R) {
         Prev = K;
       }
     }
+    if (Flags & tfInputs)
+      WriteInputs(W, T);
+    if (Flags & tfPads)
+      WritePads(W, T.Pads);
     W.Var(static_cast<uint32_t>(T.Readings.size()));
     for (uint32_t Reading : T.Readings) {
       W.Var(Reading - LastReading); // the clock only moves on: small steps
@@ -287,13 +405,15 @@ bool DecodeReplay(const std::string& Bytes, TReplay& Out, std::string& Error) {
   }
   TReader R(Bytes, sizeof Magic, Bytes.size());
   const uint16_t Version = R.U16();
-  if (R.Error.empty() && Version > ReplayFormatVersion) {
-    Error = "made by a newer game (replay format " + std::to_string(Version) + ", this game reads " +
-            std::to_string(ReplayFormatVersion) + ")";
-    return false;
-  }
   if (R.Error.empty() && Version == 0)
     R.Fail("the file is damaged (replay format 0)");
+  if (R.Error.empty() && Version != ReplayFormatVersion) {
+    // Input is read and recorded otherwise in each format: an older round
+    // played under today's rules would not be the round it was.
+    Error = "recorded by another version of the game (replay format " + std::to_string(Version) +
+            "; this game plays format " + std::to_string(ReplayFormatVersion) + ")";
+    return false;
+  }
   if (R.Error.empty() && Bytes.size() < R.Pos + 4)
     R.Fail("the file is cut short");
   if (!R.Error.empty()) {
@@ -312,6 +432,8 @@ bool DecodeReplay(const std::string& Bytes, TReplay& Out, std::string& Error) {
   }
 
   TReplay P;
+  P.Rules = R.U32();
+  P.Catalogue = R.U64();
   P.RoundSeed = R.U32();
   const uint8_t Mode = R.U8();
   P.Mode = static_cast<TGameMode>(Mode);
@@ -364,6 +486,7 @@ bool DecodeReplay(const std::string& Bytes, TReplay& Out, std::string& Error) {
   for (uint32_t I = 0; I < TurnCount && R.Error.empty(); ++I) {
     TReplayTurn T = Last;
     T.Readings.clear();
+    T.Inputs.clear();
     const uint8_t Flags = R.U8();
     if (Flags & ~tfAll)
       R.Fail("the file is damaged (a turn of unknown shape)");
@@ -392,6 +515,13 @@ bool DecodeReplay(const std::string& Bytes, TReplay& Out, std::string& Error) {
         T.Keys.push_back(static_cast<uint16_t>(Code));
       }
     }
+    if (Flags & tfInputs) {
+      ReadInputs(R, T);
+      if (R.Error.empty() && T.Inputs.empty())
+        R.Fail("the file is damaged (a turn of unknown shape)"); // the writer sets the flag only for some
+    }
+    if (Flags & tfPads)
+      ReadPads(R, T.Pads);
     const uint32_t Readings = R.Var();
     if (Readings > ReplayMaxReadings)
       R.Fail("the file is damaged (too many clock readings in a turn)");
@@ -472,6 +602,28 @@ void RestoreSnapshot(const TReplaySnapshot& S) {
   P.DeathSound = Player.DeathSound;
   P.ReloadSound = Player.ReloadSound;
   Player = P;
+}
+
+uint64_t CatalogueDigest() {
+  THash H;
+  H.Int(static_cast<int64_t>(Levels.size()));
+  for (const LevelStuff& L : Levels) {
+    for (const std::string* Text : {&L.Name, &L.Bitmap, &L.Music}) {
+      H.Int(static_cast<int64_t>(Text->size()));
+      H.Bytes(Text->data(), Text->size());
+    }
+    for (const TEnemyFlow& F : L.Flows) {
+      H.Int(F.Interval);
+      H.Int(F.LastSpawn);
+    }
+    for (const TLevelAction& A : L.Actions)
+      for (int64_t V : {int64_t{A.Time}, int64_t{A.Command}, int64_t{A.Kind}, int64_t{A.Interval}, int64_t{A.Done}})
+        H.Int(V);
+    for (int64_t V : {int64_t{L.SurvivalEnemy}, int64_t{L.SurvivalBonusInterval}, int64_t{L.ArcadeBonusInterval},
+                      int64_t{L.TimeAttackBonusInterval}})
+      H.Int(V);
+  }
+  return H.H;
 }
 
 uint64_t WorldHash() {

@@ -6,6 +6,7 @@
 
 #include "enemies/unt_Ennemy.h"
 #include "game/unt_GameGlobals.h"
+#include "platform/wrp_System.h"
 #include "world/unt_Bonus.h"
 #include "world/unt_Player.h"
 
@@ -16,11 +17,18 @@
 
 // Raised whenever the bytes of the file change meaning; a reader refuses a
 // newer one rather than misread it.
-constexpr uint16_t ReplayFormatVersion = 1;
+constexpr uint16_t ReplayFormatVersion = 2;
+// Raised whenever a line of the replay regression suite changes on purpose
+// (a change of the rules that plays the same input otherwise); a recording
+// carries the one it was played under.
+constexpr uint32_t ReplayRulesVersion = 1;
 // Bounds of what a sane recording holds, so a hostile file cannot make the
 // reader allocate without end.
 constexpr uint32_t ReplayMaxTurns = 20'000'000;  // hours of play at the fastest frame rates
 constexpr uint32_t ReplayMaxReadings = 64;        // clock readings in one turn
+constexpr uint32_t ReplayMaxInputs = 1024;        // presses and releases in one turn
+constexpr uint32_t ReplayMaxPads = 16;
+constexpr uint32_t ReplayMaxPadControls = 256;    // axes, balls, buttons or hats of one pad
 constexpr uint32_t ReplayMaxBonuses = 100'000;
 
 // Everything of the world that a round start does not reset, as it was just
@@ -39,13 +47,19 @@ struct TReplaySnapshot {
 // One main-loop turn: the input it read and every clock reading it made.
 struct TReplayTurn {
   int32_t MouseX = 0, MouseY = 0;
-  uint8_t MouseButtons = 0; // bit 0 left, 1 middle, 2 right
+  uint8_t MouseButtons = 0; // held: bit 0 left, 1 middle, 2 right
   uint16_t Modifiers = 0;
   std::vector<uint16_t> Keys; // codes held, ascending
+  // The presses and releases of every device since the turn before, in the
+  // order they came: among them the keys typed, in the order typed.
+  std::vector<TSysInput> Inputs;
+  std::vector<TScriptedJoystick> Pads; // the pads' held state
   std::vector<uint32_t> Readings;
 };
 
 struct TReplay {
+  uint32_t Rules = ReplayRulesVersion; // the rules the round was played under
+  uint64_t Catalogue = 0;              // CatalogueDigest of the levels it was played on
   uint32_t RoundSeed = 0;
   TGameMode Mode = gmArcade;
   int32_t Level = 0;
@@ -64,6 +78,10 @@ uint32_t ReplayChecksum(const std::string& Bytes, size_t Count);
 bool DecodeReplay(const std::string& Bytes, TReplay& Replay, std::string& Error);
 // The file read whole and decoded; the message names what went wrong.
 bool ReadReplayFile(const std::string& FileName, TReplay& Replay, std::string& Error);
+
+// A 64-bit fingerprint of the level catalogue as loaded: every level's
+// names, files, flows, script and bonus intervals, in order.
+uint64_t CatalogueDigest();
 
 // The live world's carried-over state, and back. Restoring keeps the
 // loaded frames and sounds of the player and the bonus kinds.

@@ -4,6 +4,21 @@
 
 std::unique_ptr<TLogger> AppLog;
 
+namespace {
+
+std::tm SystemTimeOfDay() {
+  const std::time_t Now = std::time(nullptr);
+  std::tm Local{};
+  localtime_r(&Now, &Local);
+  return Local;
+}
+
+TLogClock LogClock = SystemTimeOfDay;
+
+} // namespace
+
+void SetLogClock(TLogClock Clock) { LogClock = Clock ? Clock : SystemTimeOfDay; }
+
 std::string LogNameFor(const std::string& ProgramName) {
   const size_t Dot = ProgramName.rfind('.');
   // A leading dot names a hidden file, not an extension.
@@ -30,9 +45,7 @@ TLogger::~TLogger() {
 void TLogger::LogStatus(const std::string& Message, const std::string& Place) {
   if (!File)
     return;
-  const std::time_t Now = std::time(nullptr);
-  std::tm Local{};
-  localtime_r(&Now, &Local);
+  const std::tm Local = LogClock();
   char Time[16];
   std::strftime(Time, sizeof Time, "%H:%M:%S", &Local);
   const std::string Line = "STATUS INFO : @ " + std::string(Time) + " MSG : " + Message + " IN : " + Place + "\r\n";

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,12 @@ extern std::unique_ptr<TLogger> AppLog;
 // The log file's name for a program file name: its extension replaced by
 // ".log", or ".log" appended when it has none.
 std::string LogNameFor(const std::string& ProgramName);
+
+// The local time of day each status line carries. Tests give a fixed one
+// (an afternoon hour tells a 24-hour clock from a 12-hour one); nullptr
+// returns to the system clock.
+using TLogClock = std::tm (*)();
+void SetLogClock(TLogClock Clock);
 
 // The module's start-up and closing sections.
 void StartLog(const std::string& ProgramPath);

@@ -137,6 +137,23 @@ void FreeMusic(Mix_Music* Music) {
 
 } // namespace
 
+namespace {
+
+// Each kind through its own decoder alone, chosen by the name and never by
+// the content: a damaged file named .xm reaches only the tracker decoder the
+// game's music needs, not every decoder the library links.
+Mix_Music* LoadTypedMusic(const std::string& Path, TMusicKind Kind) {
+  const Mix_MusicType Type = Kind == mkTracker ? MUS_MOD
+                             : Kind == mkMidi  ? MUS_MID
+                             : Kind == mkOgg   ? MUS_OGG
+                             : Kind == mkMpeg  ? MUS_MP3
+                                               : MUS_WAV;
+  SDL_RWops* Rw = SDL_RWFromFile(Path.c_str(), "rb");
+  return Rw ? Mix_LoadMUSType_RW(Rw, Type, 1) : nullptr;
+}
+
+} // namespace
+
 TMusicKind MusicKindOf(const std::string& Path) {
   const size_t Dot = Path.rfind('.');
   if (Dot == std::string::npos)
@@ -228,9 +245,9 @@ bool LoadMusic(const std::string& FileName, TMusic*& Music) {
   if (Kind == mkRaw)
     Loaded = (Record->Stream = OpenRawStream(Path)) != nullptr;
   else if (IsStream(Kind))
-    Loaded = (Record->Stream = Mix_LoadMUS(Path.c_str())) != nullptr;
+    Loaded = (Record->Stream = LoadTypedMusic(Path, Kind)) != nullptr;
   else if (IsSong(Kind))
-    Loaded = (Record->Song = Mix_LoadMUS(Path.c_str())) != nullptr;
+    Loaded = (Record->Song = LoadTypedMusic(Path, Kind)) != nullptr;
   if (!Loaded)
     return false;
   Record->Kind = Kind;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -21,6 +22,7 @@ uint32_t ContextSerial = 1;
 int32_t LiveTextures = 0;
 std::string LastVideoError;
 TFrameObserver FrameObserver = nullptr;
+TLoadFailures Failures;
 
 // The renderer is chosen once by InitVideo; callers never test it per draw.
 struct TRenderer {
@@ -227,6 +229,11 @@ const TVideoState& Video() { return V; }
 
 std::string VideoError() { return LastVideoError; }
 
+bool VideoVisible() {
+  char Name[32] = {};
+  return ScreenSurface && SDL_VideoDriverName(Name, sizeof Name) && std::strcmp(Name, "dummy") != 0;
+}
+
 bool InitVideo(int32_t Width, int32_t Height, bool Fullscreen, uint8_t RendererKind, const std::string& Caption) {
   ShutdownVideo();
   V.VideoRenderer = RendererKind;
@@ -274,6 +281,15 @@ bool InitVideo(int32_t Width, int32_t Height, bool Fullscreen, uint8_t RendererK
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   }
 
+  if (Asked == rdSoftware && !Fullscreen) {
+    // The frame is finished in memory: in a window, SDL copies it straight to
+    // the window rather than through an OpenGL texture, which without a
+    // graphics card (a software OpenGL) costs more than drawing the frame.
+    // Full screen keeps SDL's choice, whose scaling a card does better.
+    // A player's own setting of either wins.
+    setenv("SDL_RENDER_DRIVER", "software", 0);
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
+  }
   ScreenSurface = SDL_SetVideoMode(Width, Height, Bits, Flags);
   if (!ScreenSurface)
     return Fail(SDL_GetError());
@@ -361,13 +377,18 @@ void AllocatePlanes(int32_t W, int32_t H, TGfxImage& Img) {
 }
 
 // SDL 1.2 has no message box: the one message the game shows goes to
-// standard error as a single line, so a headless run never waits on it.
+// standard error as a single line, so a headless run never waits on it, and
+// into the list the game shows in its window.
 void ShowLoadError(const std::string& Path) {
-  std::string Text = std::string("Couldn't load ") + Path + " : " + SDL_GetError();
-  std::replace(Text.begin(), Text.end(), '\n', ' ');
-  std::replace(Text.begin(), Text.end(), '\r', ' ');
-  std::fprintf(stderr, "Error: %s\n", Text.c_str());
+  std::string Reason = SDL_GetError();
+  std::replace(Reason.begin(), Reason.end(), '\n', ' ');
+  std::replace(Reason.begin(), Reason.end(), '\r', ' ');
+  const std::string Text = Path + " : " + Reason;
+  std::fprintf(stderr, "Error: Couldn't load %s\n", Text.c_str());
   std::fflush(stderr);
+  ++Failures.Count;
+  if (Failures.First.size() < LoadFailuresKept)
+    Failures.First.push_back(Text);
 }
 
 // A pixel's stored value: BytesPerPixel bytes, least significant first (x86).
@@ -455,42 +476,96 @@ void UploadTexture(TGfxImage& Img) {
 
 namespace {
 
-// The picture at Path; the archive's copy extracted last is decoded from the
-// bytes it was written from instead of being read back.
-SDL_Surface* LoadPicture(const std::string& Path) {
-  std::span<const uint8_t> Bytes;
-  if (!ExtractedBytes(Path, Bytes) || Bytes.empty())
-    return IMG_Load(Path.c_str());
-  // The type from the name, as IMG_Load takes it.
-  std::string Name = Path;
-  char* Dot = std::strrchr(Name.data(), '.');
-  return IMG_LoadTyped_RW(SDL_RWFromConstMem(Bytes.data(), static_cast<int>(Bytes.size())), 1,
-                          Dot ? Dot + 1 : nullptr);
+uint32_t HeaderLE(const uint8_t* P, int Bytes) {
+  uint32_t Value = 0;
+  for (int I = 0; I < Bytes; ++I)
+    Value |= static_cast<uint32_t>(P[I]) << (8 * I);
+  return Value;
 }
 
-} // namespace
-
-bool LoadImage(const std::string& FileName, const std::string& MaskFileName, TGfxImage& Img) {
-  const std::string Path = ResolvePath(FileName);
-  SDL_Surface* Pic = LoadPicture(Path);
-  if (!Pic) {
-    ShowLoadError(Path);
+// Judges a BMP's header before a decoder sees the file: a decoder allocates
+// what the header declares, so a tiny damaged file could ask for gigabytes.
+// False, with SDL's error text saying why, when the picture is refused.
+bool BmpHeaderAcceptable(SDL_RWops* Rw) {
+  uint8_t H[30] = {};
+  const bool Whole = SDL_RWread(Rw, H, 1, sizeof H) == static_cast<int>(sizeof H);
+  SDL_RWseek(Rw, 0, RW_SEEK_SET);
+  if (!Whole || H[0] != 'B' || H[1] != 'M') {
+    SDL_SetError("not a BMP picture");
     return false;
   }
-  // No mask, or one that cannot be loaded, means an opaque picture.
-  SDL_Surface* Mask = MaskFileName.empty() ? nullptr : LoadPicture(ResolvePath(MaskFileName));
+  const uint32_t InfoBytes = HeaderLE(H + 14, 4);
+  int64_t W, Ht;
+  uint32_t Depth;
+  if (InfoBytes == 12) { // the oldest header: 16-bit sizes
+    W = HeaderLE(H + 18, 2);
+    Ht = HeaderLE(H + 20, 2);
+    Depth = HeaderLE(H + 24, 2);
+  } else if (InfoBytes >= 40) {
+    W = static_cast<int32_t>(HeaderLE(H + 18, 4));
+    Ht = static_cast<int32_t>(HeaderLE(H + 22, 4)); // negative for rows stored top first
+    Depth = HeaderLE(H + 28, 2);
+  } else {
+    SDL_SetError("BMP header of %u bytes", static_cast<unsigned>(InfoBytes));
+    return false;
+  }
+  Ht = Ht < 0 ? -Ht : Ht;
+  if (W <= 0 || Ht <= 0 || W > MaxPictureSide || Ht > MaxPictureSide) {
+    SDL_SetError("declares %lld x %lld pixels, more than %d x %d", static_cast<long long>(W),
+                 static_cast<long long>(Ht), MaxPictureSide, MaxPictureSide);
+    return false;
+  }
+  if (Depth != 1 && Depth != 4 && Depth != 8 && Depth != 16 && Depth != 24 && Depth != 32) {
+    SDL_SetError("declares %u bits per pixel", static_cast<unsigned>(Depth));
+    return false;
+  }
+  return true;
+}
 
-  AllocatePlanes(Pic->w, Pic->h, Img);
+// UploadTexture with its allocations and OpenGL's answer checked: false when
+// the texture could not be had.
+bool UploadChecked(TGfxImage& Img) {
+  const bool GL = V.VideoRenderer == rdOpenGL;
+  for (int I = 0; GL && I < 8 && glGetError() != GL_NO_ERROR; ++I) {
+    // errors of earlier calls are not this upload's
+  }
+  try {
+    UploadTexture(Img);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return !GL || glGetError() != GL_OUT_OF_MEMORY;
+}
+
+// The picture at Path, through the BMP decoder alone whatever its content;
+// the archive's copy extracted last is decoded from the bytes it was written
+// from instead of being read back.
+SDL_Surface* LoadPicture(const std::string& Path) {
+  std::span<const uint8_t> Bytes;
+  SDL_RWops* Rw = ExtractedBytes(Path, Bytes) && !Bytes.empty()
+                      ? SDL_RWFromConstMem(Bytes.data(), static_cast<int>(Bytes.size()))
+                      : SDL_RWFromFile(Path.c_str(), "rb");
+  if (!Rw)
+    return nullptr;
+  SDL_Surface* Pic = BmpHeaderAcceptable(Rw) ? IMG_LoadBMP_RW(Rw) : nullptr;
+  SDL_RWclose(Rw);
+  return Pic;
+}
+
+// The pixels of Pic (and alpha from Mask, if any) as fresh planes in Out.
+// Throws std::bad_alloc when the planes cannot be had.
+void ConvertPicture(SDL_Surface* Pic, SDL_Surface* Mask, TGfxImage& Out) {
+  AllocatePlanes(Pic->w, Pic->h, Out);
   SDL_LockSurface(Pic);
   if (Mask)
     SDL_LockSurface(Mask);
   const SDL_PixelFormat& F = *Pic->format;
   const int Bytes = F.BytesPerPixel;
-  for (int32_t Y = 0; Y < Img.Height; ++Y) {
+  for (int32_t Y = 0; Y < Out.Height; ++Y) {
     const uint8_t* Src = static_cast<const uint8_t*>(Pic->pixels) + static_cast<ptrdiff_t>(Y) * Pic->pitch;
-    uint8_t* Rgb = &Img.RGB[static_cast<size_t>(Y) * Img.Width * 3];
-    uint8_t* Alpha = &Img.Alpha[static_cast<size_t>(Y) * Img.Width];
-    for (int32_t X = 0; X < Img.Width; ++X) {
+    uint8_t* Rgb = &Out.RGB[static_cast<size_t>(Y) * Out.Width * 3];
+    uint8_t* Alpha = &Out.Alpha[static_cast<size_t>(Y) * Out.Width];
+    for (int32_t X = 0; X < Out.Width; ++X) {
       // A palette picture has zero masks: its colour comes out black.
       const uint32_t Value = PixelValue(Src + X * Bytes, Bytes);
       Rgb[X * 3 + 0] = Channel(Value, F.Bmask, F.Bshift, F.Bloss);
@@ -505,15 +580,56 @@ bool LoadImage(const std::string& FileName, const std::string& MaskFileName, TGf
         Alpha[X] = 255;
     }
   }
-  if (Mask) {
+  if (Mask)
     SDL_UnlockSurface(Mask);
-    SDL_FreeSurface(Mask);
-  }
   SDL_UnlockSurface(Pic);
+}
+
+} // namespace
+
+bool LoadImage(const std::string& FileName, const std::string& MaskFileName, TGfxImage& Img) {
+  const std::string Path = ResolvePath(FileName);
+  SDL_Surface* Pic = LoadPicture(Path);
+  if (!Pic) {
+    ShowLoadError(Path);
+    return false;
+  }
+  // No mask, or one that cannot be loaded, means an opaque picture.
+  SDL_Surface* Mask = MaskFileName.empty() ? nullptr : LoadPicture(ResolvePath(MaskFileName));
+
+  // Converted aside, so a picture that runs out of memory leaves the record as it was.
+  TGfxImage Loaded;
+  bool Converted = true;
+  try {
+    ConvertPicture(Pic, Mask, Loaded);
+  } catch (const std::bad_alloc&) {
+    Converted = false;
+  }
+  if (Mask)
+    SDL_FreeSurface(Mask);
   SDL_FreeSurface(Pic);
-  UploadTexture(Img);
+  if (!Converted) {
+    SDL_SetError("out of memory for %d x %d pixels", Loaded.Width, Loaded.Height);
+    ShowLoadError(Path);
+    return false;
+  }
+  FreeImagePlanes(Img);
+  Img.RGB = std::move(Loaded.RGB);
+  Img.Alpha = std::move(Loaded.Alpha);
+  Img.Width = Loaded.Width;
+  Img.Height = Loaded.Height;
+  if (!UploadChecked(Img)) {
+    FreeImagePlanes(Img);
+    SDL_SetError("out of memory for the texture of %d x %d pixels", Img.Width, Img.Height);
+    ShowLoadError(Path);
+    return false;
+  }
   return true;
 }
+
+const TLoadFailures& LoadFailures() { return Failures; }
+
+void ClearLoadFailures() { Failures = TLoadFailures(); }
 
 void ApplyColourKey(TGfxImage& Img) {
   if (!Img.RGB || Img.Width <= 0 || Img.Height <= 0)

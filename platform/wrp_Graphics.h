@@ -25,6 +25,10 @@ void BeginFrame();
 void ClearScreen(float R, float G, float B);
 void EndFrame();
 
+// The window is one a person sees: a video mode is set and SDL's dummy
+// driver is not the one drawing it.
+bool VideoVisible();
+
 // Why the last InitVideo failed (SDL's error text, or our own reason).
 std::string VideoError();
 
@@ -103,8 +107,26 @@ void CreateImage(int32_t W, int32_t H, TGfxImage& Img);
 // Also refreshes RowMinAlpha, with either renderer. A picture that has a
 // texture from this context gets its pixels into the same name.
 void UploadTexture(TGfxImage& Img);
+// The widest and tallest picture the game reads: four times the 1024 x 768
+// backgrounds it ships, far below what would exhaust memory.
+constexpr int32_t MaxPictureSide = 4096;
+// Loads a BMP picture, and its alpha from a mask picture if one can be
+// loaded. The size and depth are read from the file's header before any
+// decoder runs; a file that is not a BMP, declares a size above
+// MaxPictureSide or a depth BMP has not, or runs out of memory on the way
+// fails as a missing one does: "Couldn't load" reported, false returned.
 bool LoadImage(const std::string& FileName, const std::string& MaskFileName, TGfxImage& Img);
 void ApplyColourKey(TGfxImage& Img);
+
+// The pictures that could not be loaded since the last ClearLoadFailures, so
+// the game can show the player what standard error already said.
+constexpr size_t LoadFailuresKept = 4; // names kept; the count goes on
+struct TLoadFailures {
+  int32_t Count = 0;
+  std::vector<std::string> First; // "path : reason", oldest first
+};
+const TLoadFailures& LoadFailures();
+void ClearLoadFailures();
 void DrawImage(uint8_t Smooth, const TGfxImage& Img, float X, float Y, float W, float H, float Zoom, float Alpha);
 void DrawImageQuad(uint8_t Smooth, const TGfxImage& Img, float X1, float Y1, float A1, float X2, float Y2, float A2,
                    float X3, float Y3, float A3, float X4, float Y4, float A4, float Zoom);

@@ -1,7 +1,6 @@
 #include "platform/wrp_Input.h"
 
 #include "platform/unt_Globals.h"
-#include "platform/wrp_System.h"
 
 #include <SDL.h>
 
@@ -37,9 +36,10 @@ void PollMouse() {
   }
   Mouse.X = X;
   Mouse.Y = Y;
-  Mouse.Left = (Buttons & 1) != 0;
-  Mouse.Middle = (Buttons & 2) != 0;
-  Mouse.Right = (Buttons & 4) != 0;
+  Mouse.Buttons = Buttons;
+  Mouse.Left = (Buttons & 1) != 0 || Presses(sdMouse, mbLeft) > 0;
+  Mouse.Middle = (Buttons & 2) != 0 || Presses(sdMouse, mbMiddle) > 0;
+  Mouse.Right = (Buttons & 4) != 0 || Presses(sdMouse, mbRight) > 0;
 }
 
 void PollInput(uint8_t Devices) {
@@ -53,4 +53,15 @@ void PollInput(uint8_t Devices) {
     PollJoysticks();
 }
 
-bool KeyHeld(int32_t Code) { return Keyboard.Keys && Code >= 0 && Code < KeyCount && Keyboard.Keys[Code] != 0; }
+bool KeyHeldNow(int32_t Code) { return Keyboard.Keys && Code >= 0 && Code < KeyCount && Keyboard.Keys[Code] != 0; }
+
+bool KeyHeld(int32_t Code) { return KeyHeldNow(Code) || (Keyboard.Keys && KeyPresses(Code) > 0); }
+
+int32_t Presses(uint8_t Device, uint16_t Button, uint8_t Pad) {
+  int32_t N = 0;
+  for (const TSysInput& E : SysTurnInputs())
+    N += E.Down && E.Device == Device && E.Button == Button && E.Pad == Pad ? 1 : 0;
+  return N;
+}
+
+const std::vector<TSysInput>& TurnInputs() { return SysTurnInputs(); }

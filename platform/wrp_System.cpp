@@ -2,9 +2,15 @@
 
 #include <SDL.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -17,9 +23,109 @@ struct TScript {
   TScriptedInput Input;
 };
 
+// The held state a turn starts from: what the script left in the turn before
+// (or set before the first turn).
+struct THeld {
+  std::array<uint8_t, SysKeyCount> Keys{};
+  uint8_t MouseButtons = 0;
+  std::vector<std::vector<uint8_t>> PadButtons;
+};
+
+THeld HeldOf(const TScriptedInput& In) {
+  THeld H;
+  H.Keys = In.Keys;
+  H.MouseButtons = In.MouseButtons;
+  for (const TScriptedJoystick& J : In.Joysticks)
+    H.PadButtons.push_back(J.Buttons);
+  return H;
+}
+
 std::optional<TScript> Script;
 TExitHandler ExitHandler = nullptr;
 TTickObserver TickObserver = nullptr;
+std::vector<TSysInput> TurnInputs;
+
+// What one pass over SDL's queue found besides the presses and releases.
+struct TPumped {
+  bool Any = false;
+  bool Quit = false;     // the window was closed
+  bool WantsOut = false; // the window closed, Escape or Alt+F4 pressed
+  uint8_t LastType = SYS_NOEVENT;
+};
+
+// The one place SDL's queue is read: presses and releases to Into, in order.
+TPumped PumpSdl(std::vector<TSysInput>& Into) {
+  TPumped P;
+  SDL_Event E;
+  while (SDL_PollEvent(&E)) {
+    P.Any = true;
+    P.LastType = E.type;
+    TSysInput In;
+    switch (E.type) {
+    case SDL_QUIT:
+      P.Quit = P.WantsOut = true;
+      continue;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      In.Device = sdKeyboard;
+      In.Button = static_cast<uint16_t>(E.key.keysym.sym);
+      In.Down = E.type == SDL_KEYDOWN;
+      if (In.Down && (E.key.keysym.sym == SDLK_ESCAPE || (E.key.keysym.sym == SDLK_F4 && (E.key.keysym.mod & KMOD_ALT))))
+        P.WantsOut = true;
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      In.Device = sdMouse;
+      In.Button = E.button.button;
+      In.Down = E.type == SDL_MOUSEBUTTONDOWN;
+      In.X = E.button.x;
+      In.Y = E.button.y;
+      break;
+    case SDL_JOYBUTTONDOWN:
+    case SDL_JOYBUTTONUP:
+      In.Device = sdPad;
+      In.Pad = E.jbutton.which;
+      In.Button = E.jbutton.button;
+      In.Down = E.type == SDL_JOYBUTTONDOWN;
+      break;
+    default:
+      continue;
+    }
+    Into.push_back(In);
+  }
+  return P;
+}
+
+// The presses and releases a script's held state implies beyond its events.
+void AddImpliedInputs(TScriptedInput& In, THeld Before) {
+  std::array<uint8_t, SysKeyCount>& Keys = Before.Keys;
+  uint8_t& Buttons = Before.MouseButtons;
+  std::vector<std::vector<uint8_t>>& Pads = Before.PadButtons;
+  for (const TSysInput& E : In.Events) {
+    if (E.Device == sdKeyboard && E.Button < SysKeyCount)
+      Keys[E.Button] = E.Down;
+    else if (E.Device == sdMouse && E.Button >= 1 && E.Button <= 8)
+      Buttons = static_cast<uint8_t>(E.Down ? Buttons | (1u << (E.Button - 1)) : Buttons & ~(1u << (E.Button - 1)));
+    else if (E.Device == sdPad && E.Pad < Pads.size() && E.Button < Pads[E.Pad].size())
+      Pads[E.Pad][E.Button] = E.Down;
+  }
+  for (int32_t K = 0; K < SysKeyCount; ++K)
+    if ((Keys[K] != 0) != (In.Keys[K] != 0))
+      In.Events.push_back({sdKeyboard, 0, static_cast<uint16_t>(K), In.Keys[K] != 0, 0, 0});
+  for (uint16_t B = 1; B <= 8; ++B) {
+    const bool Was = (Buttons >> (B - 1)) & 1, Is = (In.MouseButtons >> (B - 1)) & 1;
+    if (Was != Is)
+      In.Events.push_back({sdMouse, 0, B, Is, In.MouseX, In.MouseY});
+  }
+  Pads.resize(In.Joysticks.size());
+  for (size_t P = 0; P < In.Joysticks.size(); ++P) {
+    const std::vector<uint8_t>& Now = In.Joysticks[P].Buttons;
+    Pads[P].resize(Now.size());
+    for (size_t B = 0; B < Now.size(); ++B)
+      if ((Pads[P][B] & 1) != (Now[B] & 1))
+        In.Events.push_back({sdPad, static_cast<uint8_t>(P), static_cast<uint16_t>(B), (Now[B] & 1) != 0, 0, 0});
+  }
+}
 
 uint32_t ScriptedTicks(TScript& S) {
   const std::vector<uint32_t>& R = S.Input.Readings;
@@ -31,7 +137,127 @@ uint32_t ScriptedTicks(TScript& S) {
   return S.Now;
 }
 
+// ---- Pacing ------------------------------------------------------------------------
+
+using TClock = std::chrono::steady_clock;
+
+struct TPacer {
+  TSysPacing Pacing;
+  bool HaveDue = false;
+  TClock::time_point Due;
+  // Whether vertical sync paces the rounds: judged on every run of frames.
+  static constexpr size_t JudgedFrames = 60;
+  int32_t Refresh = -1; // the display's, in Hz; 0 when SDL cannot tell; -1 not asked yet
+  bool VsyncHolds = false;
+  bool HaveLastRoundFrame = false;
+  TClock::time_point LastRoundFrame;
+  std::vector<double> Intervals; // ms between round frames, this run
+};
+
+TPacer Pacer;
+
+// SDL 1.2 cannot tell the display's refresh; the SDL 2 library under the
+// compatibility layer can, when it is the one loaded.
+int32_t DisplayRefresh() {
+  void* Sdl2 = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
+  if (!Sdl2)
+    return 0;
+  struct TDisplayMode { // SDL 2's SDL_DisplayMode
+    uint32_t Format;
+    int W, H, RefreshRate;
+    void* DriverData;
+  } Mode{};
+  using TGetMode = int (*)(int, TDisplayMode*);
+  const auto GetMode = reinterpret_cast<TGetMode>(dlsym(Sdl2, "SDL_GetCurrentDisplayMode"));
+  const int32_t Hz = GetMode && GetMode(0, &Mode) == 0 && Mode.RefreshRate > 0 ? Mode.RefreshRate : 0;
+  dlclose(Sdl2);
+  return Hz;
+}
+
+// Vertical sync holds when the frames of a round come no faster than the
+// display refreshes: the median interval of a run of frames is at least the
+// refresh period (less a little for the clock's jitter).
+void JudgeVsync(TClock::time_point Now) {
+  if (Pacer.HaveLastRoundFrame) {
+    const double Ms = std::chrono::duration<double, std::milli>(Now - Pacer.LastRoundFrame).count();
+    // A wait longer than a quarter second (a pause of the loop) says nothing.
+    if (Ms < 250)
+      Pacer.Intervals.push_back(Ms);
+  }
+  Pacer.HaveLastRoundFrame = true;
+  Pacer.LastRoundFrame = Now;
+  if (Pacer.Intervals.size() < TPacer::JudgedFrames)
+    return;
+  if (Pacer.Refresh < 0)
+    Pacer.Refresh = DisplayRefresh();
+  std::nth_element(Pacer.Intervals.begin(), Pacer.Intervals.begin() + TPacer::JudgedFrames / 2, Pacer.Intervals.end());
+  const double Median = Pacer.Intervals[TPacer::JudgedFrames / 2];
+  Pacer.VsyncHolds = Pacer.Refresh > 0 && Median >= 0.9 * 1000.0 / Pacer.Refresh;
+  Pacer.Intervals.clear();
+}
+
 } // namespace
+
+TSysPacing SysPacingFromEnvironment(const char* Value) {
+  TSysPacing P;
+  if (!Value || !*Value)
+    return P;
+  if (std::strcmp(Value, "none") == 0)
+    return {false, 0, 0};
+  char* End = nullptr;
+  const long N = std::strtol(Value, &End, 10);
+  if (*End != '\0' || N < 0 || N > 100000) {
+    std::fprintf(stderr, "Wyrdhollow: WYRD_MAX_FPS=%s is neither a number of frames a second nor \"none\": ignored\n",
+                 Value);
+    return P;
+  }
+  const int32_t Cap = static_cast<int32_t>(N);
+  return {false, Cap, Cap == 0 ? 0 : std::min(Cap, SysMenuFps)};
+}
+
+void SysStartPacing(bool AskVsync) {
+  Pacer = TPacer();
+  Pacer.Pacing = SysPacingFromEnvironment(std::getenv("WYRD_MAX_FPS"));
+  // Asked before the video starts; a player's own setting of it wins.
+  if (AskVsync && Pacer.Pacing.Vsync && !Script)
+    setenv("SDL12COMPAT_SYNC_TO_VBLANK", "1", 0);
+}
+
+int32_t SysFrameCap(bool InRound) {
+  if (!InRound)
+    return Pacer.Pacing.MenuCap;
+  return Pacer.Pacing.Vsync && Pacer.VsyncHolds ? 0 : Pacer.Pacing.RoundCap;
+}
+
+void SysWaitForFrame(bool InRound) {
+  if (Script)
+    return;
+  const TClock::time_point Now = TClock::now();
+  if (InRound && Pacer.Pacing.Vsync)
+    JudgeVsync(Now);
+  else
+    Pacer.HaveLastRoundFrame = false;
+  const int32_t Cap = SysFrameCap(InRound);
+  if (Cap <= 0) {
+    Pacer.HaveDue = false;
+    return;
+  }
+  const auto Period = std::chrono::nanoseconds(1'000'000'000 / Cap);
+  if (!Pacer.HaveDue) {
+    Pacer.HaveDue = true;
+    Pacer.Due = Now;
+    return;
+  }
+  Pacer.Due += Period;
+  if (Now >= Pacer.Due) {
+    // Behind by more than a frame (a slow frame, a blocking exchange): the
+    // next frames are due from now, not in a hurried burst.
+    if (Now - Pacer.Due > Period)
+      Pacer.Due = Now;
+    return;
+  }
+  std::this_thread::sleep_until(Pacer.Due);
+}
 
 void SysUseScript(uint32_t StepMs, TInputScript Fill) {
   Script.emplace();
@@ -57,14 +283,9 @@ uint32_t SysRealTicks() { return SDL_GetTicks(); }
 void SysDelay(uint32_t Ms) { SDL_Delay(Ms); }
 
 bool SysRealQuitPending() {
-  SDL_Event E;
-  bool Quit = false;
-  while (SDL_PollEvent(&E)) {
-    const bool Key = E.type == SDL_KEYDOWN;
-    Quit = Quit || E.type == SDL_QUIT || (Key && E.key.keysym.sym == SDLK_ESCAPE) ||
-           (Key && E.key.keysym.sym == SDLK_F4 && (E.key.keysym.mod & KMOD_ALT));
-  }
-  return Quit;
+  // The watcher's own presses: the script, not they, drives the game.
+  std::vector<TSysInput> Dropped;
+  return PumpSdl(Dropped).WantsOut;
 }
 
 void SysUseDummyDrivers() {
@@ -77,8 +298,12 @@ bool SysPollEvent(TSysEvent& Event) {
     TScriptedInput& In = Script->Input;
     In.Quit = false;
     In.Readings.clear();
+    In.Events.clear();
+    const THeld Before = HeldOf(In);
     if (Script->Fill)
       Script->Fill(Script->Turn, In);
+    AddImpliedInputs(In, Before);
+    TurnInputs = In.Events;
     Script->Turn++;
     Script->Reading = 0;
     if (!In.Quit)
@@ -86,22 +311,19 @@ bool SysPollEvent(TSysEvent& Event) {
     Event.Type = SYS_QUIT;
     return true;
   }
-  // Drain the queue so held key state is current every turn; keep a quit
-  // event if one was among them.
-  SDL_Event E;
-  bool Any = false;
-  bool Quit = false;
-  while (SDL_PollEvent(&E)) {
-    Any = true;
-    Quit = Quit || E.type == SDL_QUIT;
-    Event.Type = E.type;
-  }
-  if (Quit)
-    Event.Type = SYS_QUIT;
-  return Any;
+  // Drain the queue so held state is current every turn and every press
+  // since the last turn is latched; keep a quit event if one was among them.
+  TurnInputs.clear();
+  const TPumped P = PumpSdl(TurnInputs);
+  if (P.Any)
+    Event.Type = P.Quit ? SYS_QUIT : P.LastType;
+  return P.Any;
 }
 
+const std::vector<TSysInput>& SysTurnInputs() { return TurnInputs; }
+
 void SysEndTurn() {
+  TurnInputs.clear();
   if (Script)
     Script->Now += Script->StepMs;
 }

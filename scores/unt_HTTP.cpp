@@ -38,25 +38,67 @@ uint16_t PortNumber(const std::string& Text) {
 
 using TClock = std::chrono::steady_clock;
 
-// Reads until the server closes; false when nothing came within the time-out
-// or the reply broke one of the limits.
-bool ReadReply(TSocket& Socket, TSocketSet& Set, int32_t TimeoutMs, std::string& Reply) {
-  const auto Timeout = std::chrono::milliseconds(std::max(TimeoutMs, 0));
-  const TClock::time_point Deadline = TClock::now() + Timeout * HttpReplyTimeouts;
-  std::vector<char> Buffer(HttpRecvBufferSize, 0);
-  for (bool First = true;; First = false) {
-    const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - TClock::now());
-    if (!First && Left.count() <= 0)
+constexpr const char* HeadersEnd = "\r\n\r\n";
+
+std::string Lower(std::string Text) {
+  std::transform(Text.begin(), Text.end(), Text.begin(),
+                 [](unsigned char C) { return static_cast<char>(C >= 'A' && C <= 'Z' ? C - 'A' + 'a' : C); });
+  return Text;
+}
+
+// Where the body starts and the length the headers give it; false while the
+// headers are incomplete or give no readable Content-Length.
+bool DeclaredLength(const std::string& Reply, size_t& BodyStart, size_t& Length) {
+  const size_t End = Reply.find(HeadersEnd);
+  if (End == std::string::npos)
+    return false;
+  BodyStart = End + 4;
+  size_t Line = Reply.find("\r\n");
+  while (Line < End) {
+    const size_t From = Line + 2;
+    Line = Reply.find("\r\n", From);
+    const std::string Header = Reply.substr(From, Line - From);
+    const size_t Colon = Header.find(':');
+    if (Colon == std::string::npos || Lower(Trim(Header.substr(0, Colon))) != "content-length")
+      continue;
+    const std::string Value = Trim(Header.substr(Colon + 1));
+    // Longer than any reply we keep: it can never be met, and the size limit ends it.
+    if (!IsDigits(Value) || Value.size() > 9)
       return false;
-    const auto Wait = std::clamp(Left, std::chrono::milliseconds(0), std::chrono::milliseconds(Timeout));
-    if (SocketSetWait(Set, static_cast<uint32_t>(Wait.count())) <= 0 || !SocketReady(Socket))
+    Length = static_cast<size_t>(std::stoul(Value));
+    return true;
+  }
+  return false;
+}
+
+// Reads until the reply is complete or the server closes; false when nothing
+// came within the time-out, the server reset the connection or closed before
+// the declared length, or the reply broke one of the limits.
+bool ReadReply(TSocket& Socket, int32_t TimeoutMs, TClock::time_point Deadline, THttpBodyComplete BodyComplete,
+               std::string& Reply) {
+  std::vector<char> Buffer(HttpRecvBufferSize, 0);
+  for (;;) {
+    const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - TClock::now()).count();
+    if (Left <= 0)
+      return false;
+    if (SocketWait(Socket, static_cast<int32_t>(std::min<int64_t>(Left, TimeoutMs))) <= 0)
       return false;
     const int32_t Got = SocketRecv(Socket, Buffer.data(), HttpRecvBufferSize);
-    if (Got <= 0)
-      return !Reply.empty();
+    if (Got < 0)
+      return false;
+    if (Got == 0) {
+      size_t BodyStart = 0, Length = 0;
+      const bool Declared = DeclaredLength(Reply, BodyStart, Length);
+      return !Reply.empty() && (!Declared || Reply.size() - BodyStart >= Length);
+    }
     Reply.append(Buffer.data(), static_cast<size_t>(Got));
     if (Reply.size() > HttpMaxReplyBytes)
       return false;
+    const size_t Complete = HttpCompleteLength(Reply, BodyComplete);
+    if (Complete != std::string::npos) {
+      Reply.resize(Complete); // bytes past the declared body are no part of this reply
+      return true;
+    }
   }
 }
 
@@ -86,8 +128,17 @@ bool HttpStatusOK(const std::string& Reply) {
   return !Code.empty() && Code[0] == '2';
 }
 
+size_t HttpCompleteLength(const std::string& Reply, THttpBodyComplete BodyComplete) {
+  size_t BodyStart = 0, Length = 0;
+  if (DeclaredLength(Reply, BodyStart, Length))
+    return Reply.size() - BodyStart >= Length ? BodyStart + Length : std::string::npos;
+  if (Reply.find(HeadersEnd) != std::string::npos && BodyComplete && BodyComplete(Reply))
+    return Reply.size();
+  return std::string::npos;
+}
+
 bool HttpGet(const std::string& Host, const std::string& PortText, const std::string& Path, const std::string& Query,
-             int32_t TimeoutMs, std::string& Reply) {
+             int32_t TimeoutMs, std::string& Reply, THttpBodyComplete BodyComplete) {
   Reply.clear();
   if (Host.empty() || !IsDigits(PortText))
     return false;
@@ -97,27 +148,29 @@ bool HttpGet(const std::string& Host, const std::string& PortText, const std::st
   if (Port == 0)
     return false;
 
-  TSocketSet Set;
-  if (!SocketSetAlloc(Set, 1))
-    return false;
+  const int32_t Timeout = TimeoutMs > 0 ? TimeoutMs : HttpZeroTimeoutMs;
+  const TClock::time_point Deadline = TClock::now() + std::chrono::milliseconds(Timeout) * HttpReplyTimeouts;
+  // Each step waits one time-out at most, and never past the whole exchange's end.
+  auto StepMs = [&] {
+    const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - TClock::now()).count();
+    return static_cast<int32_t>(std::clamp<int64_t>(Left, 0, Timeout));
+  };
   TSocket Socket;
   Socket.Host = Host;
   Socket.PortText = PortText;
   Socket.Port = Port;
-  if (!SocketResolve(Socket) || !SocketOpen(Socket) || !SocketSetAdd(Set, Socket)) {
+  if (!SocketResolve(Socket, StepMs()) || !SocketOpen(Socket, StepMs())) {
     SocketClose(Socket);
-    SocketSetFree(Set);
     return false;
   }
 
   // One send: some servers take the first segment as the whole request.
   const std::string Request =
       "GET " + Path + "?" + Query + " HTTP/1.1\r\n" + "Host: " + Host + ":" + PortText + "\r\n\r\n";
-  bool OK = SocketSend(Socket, Request.c_str()) == static_cast<int32_t>(Request.size());
-  OK = OK && ReadReply(Socket, Set, TimeoutMs, Reply);
+  bool OK = SocketSend(Socket, Request, StepMs()) == static_cast<int32_t>(Request.size());
+  OK = OK && ReadReply(Socket, Timeout, Deadline, BodyComplete, Reply);
   OK = OK && HttpStatusOK(Reply);
 
   SocketClose(Socket);
-  SocketSetFree(Set);
   return OK;
 }

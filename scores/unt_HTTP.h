@@ -1,5 +1,6 @@
 // unt_HTTP: one plain HTTP GET per score-server exchange, over a connection
-// opened for it and closed after it. Blocks the game thread while it runs.
+// opened for it and closed after it. Blocks the game thread while it runs, for
+// at most HttpReplyTimeouts time-outs.
 #pragma once
 
 #include <cstdint>
@@ -10,24 +11,38 @@ constexpr int32_t HttpRecvBufferSize = 4049;
 // A real reply is well under a kilobyte: anything this long is a server that
 // never stops, and is cut off.
 constexpr size_t HttpMaxReplyBytes = 1 << 20;
-// The whole reading, from the request to the server's close, may last this
-// many time-outs; each wait (for the first bytes and between chunks) lasts at
-// most one.
+// The whole exchange, from the name lookup to the reply's last byte, may last
+// this many time-outs; each wait (lookup, connect, the first bytes, each
+// later chunk) lasts at most one.
 constexpr int32_t HttpReplyTimeouts = 4;
+// A time-out of 0 (the settings file's "00000") would end every exchange at
+// once, or never under a reading that takes 0 as no limit: it counts as this.
+constexpr int32_t HttpZeroTimeoutMs = 10000;
+
+// Tells from a reply's bytes so far that its body is whole, for replies that
+// carry no Content-Length: the caller knows what a whole body holds.
+using THttpBodyComplete = bool (*)(const std::string& Reply);
+
+// The length of the complete reply within Reply, or std::string::npos while
+// more must come: the headers' end plus Content-Length bytes of body when the
+// headers give one; without it, all of Reply once BodyComplete says so. The
+// reply is not complete by these rules until the server closes.
+size_t HttpCompleteLength(const std::string& Reply, THttpBodyComplete BodyComplete);
 
 // The text without leading and trailing blanks and control characters is not
 // empty, and every character of the whole text, blanks included, is a digit.
 bool IsDigits(const std::string& Text);
 
-// GETs Path?Query from Host on port PortText and reads the reply until the
-// server closes. Reply receives the raw bytes (status line, headers, body)
-// whatever happened after the connection was made. True when the status code
-// begins with 2; false on an empty host, a bad port text, a host, path or query
-// holding blanks or control characters, a failed resolution or connection, no
-// reply within TimeoutMs, a reply cut off by the limits above, or any other
-// status.
+// GETs Path?Query from Host on port PortText and reads the reply until it is
+// complete (HttpCompleteLength) or the server closes. Reply receives the raw
+// bytes (status line, headers, body) whatever happened after the connection
+// was made. True when the status code begins with 2; false on an empty host, a
+// bad port text, a host, path or query holding blanks or control characters, a
+// resolution or connection that failed or took longer than TimeoutMs, no reply
+// within TimeoutMs, a reset, a close before Content-Length bytes of body, a
+// reply cut off by the limits above, or any other status.
 bool HttpGet(const std::string& Host, const std::string& PortText, const std::string& Path, const std::string& Query,
-             int32_t TimeoutMs, std::string& Reply);
+             int32_t TimeoutMs, std::string& Reply, THttpBodyComplete BodyComplete = nullptr);
 
 // The status line's code judged: the line up to the first CR LF, the part
 // after its first blank, cut at its next blank; success when that, trimmed,

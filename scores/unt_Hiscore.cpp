@@ -13,6 +13,7 @@
 TScoreTables LocalScores;
 TScoreTables InternetScores;
 bool ScoreServerOK = false;
+bool ScoreServerNotAnswering = false;
 std::string PlayerName;
 std::string ScoreHost, ScorePath;
 
@@ -110,6 +111,7 @@ void ResetHiscores() {
   LocalScores = TScoreTables();
   InternetScores = TScoreTables();
   ScoreServerOK = false;
+  ScoreServerNotAnswering = false;
   PlayerName.clear();
   ScoreHost.clear();
   ScorePath.clear();
@@ -168,6 +170,7 @@ void DownloadScores(int32_t Mode, int32_t Level) {
     ShowMessageFrame("LOADING INTERNET SCORE");
   TScoresTable Lines;
   ScoreServerOK = ScoresDownload(ScoreHost, ScorePath, ScoreGameType(Mode, Level), Lines);
+  ScoreServerNotAnswering = Settings.ScoreServerEnabled && !ScoreServerOK;
   if (ScoreServerOK && HasTable(Mode, Level))
     TakeServerTable(Lines, InternetScores[Mode][Level]);
 }
@@ -177,6 +180,7 @@ void SubmitScore(int32_t Mode, int32_t Level, const std::string& Name, int32_t R
     ShowMessageFrame("SYNCHRONISING INTERNET SCORE");
   TScoresTable Lines;
   ScoreServerOK = ScoresAdd(ScoreHost, ScorePath, ScoreGameType(Mode, Level), Name, std::to_string(Result), Lines);
+  ScoreServerNotAnswering = Settings.ScoreServerEnabled && !ScoreServerOK;
   if (!HasTable(Mode, Level))
     return;
   if (ScoreServerOK)
@@ -192,4 +196,10 @@ void SubmitScore(int32_t Mode, int32_t Level, const std::string& Name, int32_t R
   Table[Place].Score = Result;
   // A failed save loses only this entry on disk; the game goes on with it in memory.
   SaveLocalScores();
+}
+
+void DrawScoreServerNotice() {
+  if (ScoreServerNotAnswering)
+    // Below the tenth line of a score table.
+    DrawTextCentred("SCORE SERVER NOT ANSWERING", Settings.Smoothing ? 1 : 0, GameFont, 0.5f, 0.945f);
 }

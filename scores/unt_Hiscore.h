@@ -36,6 +36,12 @@ extern TScoreTables InternetScores;
 // The network start-up's result until the first exchange, then the result of
 // the last download or submission.
 extern bool ScoreServerOK;
+// The last exchange failed with internet scores on: the screen that follows it
+// (the local table after a submission, the title after a download) says so for
+// that visit, and clears this when the visit ends.
+extern bool ScoreServerNotAnswering;
+// The notice, centred near the bottom of the frame being drawn, when due.
+void DrawScoreServerNotice();
 // The name typed last on the name-entry screen.
 extern std::string PlayerName;
 // From "server.dat"; both empty without it, and every exchange then fails.

@@ -4,6 +4,8 @@
 #include "platform/wrp_System.h"
 #include "scores/unt_HTTP.h"
 
+#include <algorithm>
+
 namespace {
 
 // Spaces travel as this byte: the query is sent without percent-encoding.
@@ -14,7 +16,7 @@ bool Exchange(const std::string& Host, const std::string& Path, const std::strin
   if (!Settings.ScoreServerEnabled)
     return false;
   std::string Reply;
-  if (!HttpGet(Host, ScorePort(), Path, Query, Settings.ScoreServerTimeout, Reply))
+  if (!HttpGet(Host, ScorePort(), Path, Query, Settings.ScoreServerTimeout, Reply, ScoreReplyComplete))
     return false;
   return ParseScoresReply(Reply, Scores);
 }
@@ -43,6 +45,19 @@ std::string ReplyValue(const std::string& Reply, const std::string& Key) {
   if (End == std::string::npos)
     return "";
   return Reply.substr(First, End - First);
+}
+
+bool ScoreReplyComplete(const std::string& Reply) {
+  size_t LastKey = 0;
+  for (int32_t I = 1; I <= ScoreLineCount; ++I)
+    for (const char* Kind : {"Name_", "Score_"}) {
+      const size_t At = Reply.find(Kind + std::to_string(I) + "=");
+      if (At == std::string::npos)
+        return false;
+      LastKey = std::max(LastKey, At);
+    }
+  // The marker's backslashes end the last value, so nothing read later can change the table.
+  return Reply.find("Final\\\\", LastKey) != std::string::npos;
 }
 
 bool ParseScoresReply(const std::string& Reply, TScoresTable& Scores) {

@@ -46,5 +46,10 @@ std::string ReplyValue(const std::string& Reply, const std::string& Key);
 // and a missing key giving an empty value.
 bool ParseScoresReply(const std::string& Reply, TScoresTable& Scores);
 
+// A reply without Content-Length is whole once the "Final\\" marker has come
+// after every one of the twenty Name_i= and Score_i= keys, in whatever order
+// they came: the exchange need not wait for the server to close.
+bool ScoreReplyComplete(const std::string& Reply);
+
 // Text with every From replaced by To.
 std::string ReplaceChar(const std::string& Text, char From, char To);

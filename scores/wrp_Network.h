@@ -1,11 +1,13 @@
 // wrp_Network: TCP connections to the score server. The one module above the
-// platform layer that talks to SDL_net; this header shows none of its types.
+// platform layer that talks to the network libraries; this header shows none
+// of their types. Every operation that can wait takes a bound: a score host
+// that drops packets or a resolver that hangs never holds the game longer.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-// A resolved address as the library fills it (both in network byte order).
+// A resolved IPv4 address (both in network byte order).
 struct TNetAddress {
   uint32_t Host = 0;
   uint16_t Port = 0;
@@ -13,7 +15,7 @@ struct TNetAddress {
 
 // One connection, opened for one exchange and closed after it.
 struct TSocket {
-  void* Handle = nullptr; // the library's TCP socket; absent before opening
+  int Handle = -1; // the system's socket; absent before opening
   std::string Host;
   std::string PortText;
   bool Closed = true; // send and receive refuse to act while true
@@ -21,33 +23,33 @@ struct TSocket {
   uint16_t Port = 0;
 };
 
-// A set of sockets to wait on.
-struct TSocketSet {
-  void* Handle = nullptr;
-};
-
 // Starts the library and allocates the program's socket set of SetSize
 // (1 when 0 is given). Called once at start-up.
 bool NetInit(int32_t SetSize);
 void NetQuit();
 
-// Resolves Socket.Host and Socket.Port into Socket.Address.
-bool SocketResolve(TSocket& Socket);
-// Connects to Socket.Address; on success Closed becomes false.
-bool SocketOpen(TSocket& Socket);
+// Finds the IPv4 address of a host name; false when there is none. Runs on a
+// thread of its own, so it may block.
+using TNetResolver = bool (*)(const std::string& Host, uint32_t& Address);
+// Tests put their own resolver in place of the system's; nullptr restores it.
+void SetNetResolver(TNetResolver Resolver);
+// A lookup given up on by an earlier exchange is still running.
+bool NetLookupBusy();
+
+// Resolves Socket.Host and Socket.Port into Socket.Address within TimeoutMs.
+// A dotted address is read in place. A name is looked up on a thread that an
+// exchange can abandon when the time-out passes; while an abandoned lookup
+// still runs, every further one fails at once rather than start another.
+bool SocketResolve(TSocket& Socket, int32_t TimeoutMs);
+// Connects to Socket.Address within TimeoutMs; on success Closed becomes false.
+bool SocketOpen(TSocket& Socket, int32_t TimeoutMs);
 // Closes the connection if open; Closed becomes true.
 void SocketClose(TSocket& Socket);
-// Bytes sent of the zero-terminated Text; -1 when the socket is closed.
-int32_t SocketSend(TSocket& Socket, const char* Text);
-// Bytes received into Buffer, 0 when the peer closed, negative on error;
-// -1 when the socket is closed.
+// Bytes sent of Text within TimeoutMs; -1 when the socket is closed or fails.
+int32_t SocketSend(TSocket& Socket, const std::string& Text, int32_t TimeoutMs);
+// Waits up to TimeoutMs for data (or the peer's close or reset): 1 when
+// there is something to receive, 0 on time-out, -1 on error.
+int32_t SocketWait(TSocket& Socket, int32_t TimeoutMs);
+// Bytes received into Buffer, 0 when the peer closed, negative on error
+// (a reset included); -1 when the socket is closed.
 int32_t SocketRecv(TSocket& Socket, char* Buffer, int32_t Size);
-
-bool SocketSetAlloc(TSocketSet& Set, int32_t Size);
-bool SocketSetAdd(TSocketSet& Set, TSocket& Socket);
-// Waits up to TimeoutMs for one of the set's sockets to have data (or to be
-// closed by its peer); the number ready, 0 on time-out, -1 on error.
-int32_t SocketSetWait(TSocketSet& Set, uint32_t TimeoutMs);
-// The socket was marked ready by the last wait and not read since.
-bool SocketReady(const TSocket& Socket);
-void SocketSetFree(TSocketSet& Set);

@@ -59,6 +59,9 @@ void MakeFixtures() {
   WriteFile("tone.raw", Raw);
   WriteFile("notes.txt", "not music");
   WriteFile("broken.ogg", "OggS but nothing after it");
+  // Other formats under the tracker's name: only the tracker decoder may see them.
+  WriteFile("midi.xm", MidiSong());
+  fs::copy_file("theme.OGG", "ogg.xm");
 }
 
 TEST_F(AudioTest, ExtensionTableInAnyCase) {
@@ -86,7 +89,7 @@ TEST_F(AudioTest, LoadAndPlayMusicByExtension) {
       {"data/menu.xm", true, mkTracker, true}, {"Song.Xm", true, mkTracker, true}, {"tune.MiD", true, mkMidi, true},
       {"theme.OGG", true, mkOgg, true},        {"loop.wav", true, mkWave, true},   {"tone.raw", true, mkRaw, true},
       {"notes.txt", true, mkNone, false},      {"missing.xm", false, mkNone, false},
-      {"broken.ogg", false, mkNone, false},
+      {"broken.ogg", false, mkNone, false},    {"midi.xm", false, mkNone, false},  {"ogg.xm", false, mkNone, false},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);

@@ -11,13 +11,19 @@
 #     the internet table, the title, Quit; every screen's picture is checked on
 #     the way and the files and the server afterwards. SHOT_FOLDER keeps the
 #     screenshots as screen-NAME-software.png or screen-NAME-opengl.png;
-#     E2E_DEBUG=1 prints the figures of every look on the way.
+#     E2E_DEBUG=1 prints the figures of every look on the way; E2E_TAPS=1
+#     makes every click and key an instant press and release (as xdotool's
+#     click and key send them) and never does an action again: the game
+#     latches presses, so none may be lost however short.
 #   test_EndToEnd.sh pak BUILD_DIR CATALOGUE WYRD_PACK ARCHIVE
 #     packs the build's generated data with CATALOGUE as the level catalogue
 #     (the visit's archive, made by the build).
 # Every wait polls the window for the next screen, so a busy machine only
 # makes the run slower.
 set -u
+taps=${E2E_TAPS:-}
+tries_max=3
+[ -n "$taps" ] && tries_max=1
 export LC_ALL=C # a decimal point in the clock readings and in awk
 mode=$1
 fail() { echo "FAIL: $*" >&2; describe_game >&2; exit 1; }
@@ -220,7 +226,7 @@ wait_screen() { # name margin [action...]
   [ $# -gt 0 ] && { "$@"; tries=1; }
   while [ $SECONDS -lt $limit ]; do
     kill -0 "$pid" 2>/dev/null || { cat "$work/game.out" >&2; fail "the game ended before the $name screen"; }
-    if [ -z "$moved" ] && [ $# -gt 0 ] && [ $tries -lt 3 ] && [ $((SECONDS - acted)) -ge 6 ]; then
+    if [ -z "$moved" ] && [ $# -gt 0 ] && [ $tries -lt $tries_max ] && [ $((SECONDS - acted)) -ge 6 ]; then
       [ -n "${E2E_DEBUG:-}" ] && echo "$SECONDS $name: again: $*" >&2
       "$@"
       tries=$((tries + 1)) acted=$SECONDS
@@ -249,10 +255,20 @@ wait_screen() { # name margin [action...]
 click_at() { # fx fy
   local x y
   read -r x y <<<"$(awk -v fx="$1" -v fy="$2" -v w="$W" -v h="$H" 'BEGIN { printf "%d %d", fx * w, fy * h }')"
-  xdotool mousemove --window "$win" "$x" "$y" sleep 0.3 mousedown 1 sleep 0.5 mouseup 1
+  if [ -n "$taps" ]; then
+    xdotool mousemove --window "$win" "$x" "$y" sleep 0.3 click 1
+  else
+    xdotool mousemove --window "$win" "$x" "$y" sleep 0.3 mousedown 1 sleep 0.5 mouseup 1
+  fi
 }
-# Holds a key long enough for a turn of the loop to see it.
-press() { xdotool keydown "$1" sleep "${2:-0.4}" keyup "$1" sleep 0.2; }
+# Holds a key long enough for a turn of the loop to see it (or taps it).
+press() {
+  if [ -n "$taps" ]; then
+    xdotool key "$1" sleep 0.2
+  else
+    xdotool keydown "$1" sleep "${2:-0.4}" keyup "$1" sleep 0.2
+  fi
+}
 
 # The HUD reads "SCORE:" as at the round's start: the look is of the round.
 in_round() { # file
@@ -263,7 +279,7 @@ in_round() { # file
 # look is awaited a while before pressing again, as a slow frame may be late.
 space_until() { # paused|running
   local share="" attempt look
-  for attempt in 1 2 3; do
+  for attempt in $(seq 1 $tries_max); do
     press space 0.12
     for look in 1 2 3 4 5 6; do
       grab "$work/look.miff" || continue
@@ -371,7 +387,11 @@ run_play() {
   awk -v b="$label_share" 'BEGIN { exit !(b > 0.05) }' || fail "the round shows no score (light share $label_share)"
   score_shows && fail "the round starts with a score above 0"
   start_sweep
-  xdotool keydown Left sleep 0.4 keyup Left keydown Right sleep 0.4 keyup Right
+  if [ -n "$taps" ]; then
+    xdotool key Left sleep 0.2 key Right
+  else
+    xdotool keydown Left sleep 0.4 keyup Left keydown Right sleep 0.4 keyup Right
+  fi
   local limit=$((SECONDS + 40))
   until score_shows; do
     [ $SECONDS -lt $limit ] || fail "no shot scored within 40 s"
@@ -385,8 +405,8 @@ run_play() {
   # that stops the mud men sooner): its icon at the bottom left changes.
   local icon changed=""
   icon=$(region 0.01 0.85 0.2 0.14)
-  for _ in 1 2 3; do
-    xdotool mousedown 3 sleep 0.15 mouseup 3 sleep 0.3
+  for _ in $(seq 1 $tries_max); do
+    if [ -n "$taps" ]; then xdotool click 3 sleep 0.3; else xdotool mousedown 3 sleep 0.15 mouseup 3 sleep 0.3; fi
     grab "$work/after.miff" || continue
     in_round "$work/after.miff" || { cp "$work/after.miff" "$work/shots/failed-weapon.miff"
       fail "the round ended while the weapon was changed (light share $(light_share "$work/after.miff" 0.51 0.015 0.18 0.065) of $label_share)"; }
@@ -410,7 +430,7 @@ run_play() {
   cp "$previous" "$work/poll.miff"
   for k in t e s t e r 7 BackSpace; do # the 7 goes again
     typed=""
-    for _ in 1 2 3; do
+    for _ in $(seq 1 $tries_max); do
       mv "$work/poll.miff" "$work/before.miff"
       press "$k"
       sleep 0.2
@@ -438,7 +458,7 @@ run_play() {
   wait_screen internet 0.02
   wait_screen title-again 0.02 click_at 0.5 0.5
   local try
-  for try in 1 2 3; do
+  for try in $(seq 1 $tries_max); do
     click_at 0.5 0.625 # Quit, again if a busy game missed it
     for _ in $(seq 1 60); do kill -0 "$pid" 2>/dev/null || break 2; sleep 0.1; done
   done

@@ -5,6 +5,9 @@
 #include "tests/test_ImagesBmp.h"
 
 #include <cstring>
+#include <fstream>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -140,10 +143,106 @@ std::string Truncated() {
   return S.substr(0, 14); // the file header and nothing after it
 }
 
+void PutField(std::string& S, size_t Offset, int Bytes, int64_t Value) {
+  for (int I = 0; I < Bytes; ++I)
+    S[Offset + I] = static_cast<char>((static_cast<uint64_t>(Value) >> (8 * I)) & 0xff);
+}
+
+// A small 8-bit picture whose header is then changed at Offset (Bytes bytes,
+// little-endian) to Value, the pixel data left as small as it was.
+std::string Declaring(size_t Offset, int Bytes, int64_t Value) {
+  std::string S = MakeBmp(8, 4, 4, std::vector<TBmpPixel>(16, {9, 9, 9}));
+  PutField(S, Offset, Bytes, Value);
+  return S;
+}
+
+// A 12000 x 12000 picture in run-length form whose data ends at once: a
+// kilobyte on disk for which a decoder would allocate 144 MB.
+std::string HugeRle() {
+  std::string S = MakeBmp(8, 4, 4, std::vector<TBmpPixel>(16, {9, 9, 9}));
+  const size_t Data = static_cast<uint8_t>(S[10]) | static_cast<size_t>(static_cast<uint8_t>(S[11])) << 8;
+  S.resize(Data);
+  S += std::string("\x00\x01", 2); // end of picture
+  PutField(S, 2, 4, static_cast<int64_t>(S.size()));
+  PutField(S, 18, 4, 12000);
+  PutField(S, 22, 4, 12000);
+  PutField(S, 30, 4, 1); // run-length coded, 8 bits
+  PutField(S, 34, 4, 2);
+  return S;
+}
+
+// A whole PNG picture (one pixel), the name and the game's expectations
+// notwithstanding.
+std::string OnePixelPng() {
+  const unsigned char Bytes[] = {
+      0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+      0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00, 0x00, 0x00,
+      0x0A, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x00, 0x01, 0x00, 0x00, 0x05, 0x00, 0x01, 0x0D, 0x0A, 0x2D,
+      0xB4, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+  return std::string(reinterpret_cast<const char*>(Bytes), sizeof Bytes);
+}
+
 INSTANTIATE_TEST_SUITE_P(Bmp, LoadFailure,
                          ::testing::Values(TBadCase{"Missing", ""}, TBadCase{"NotAPicture", "hello, this is text"},
-                                           TBadCase{"CutAfterHeader", Truncated()}),
+                                           TBadCase{"CutAfterHeader", Truncated()},
+                                           TBadCase{"HugeRunLength", HugeRle()},
+                                           TBadCase{"WiderThanTheCap", Declaring(18, 4, MaxPictureSide + 1)},
+                                           TBadCase{"TallerThanTheCapTopFirst", Declaring(22, 4, -(MaxPictureSide + 1))},
+                                           TBadCase{"NoWidth", Declaring(18, 4, 0)},
+                                           TBadCase{"NoSuchDepth", Declaring(28, 2, 7)},
+                                           TBadCase{"PngNamedBmp", OnePixelPng()}),
                          [](const ::testing::TestParamInfo<TBadCase>& I) { return std::string(I.param.Name); });
+
+// A run-length picture of Side x Side whose data ends at once.
+std::string EmptyRle(int32_t Side) {
+  std::string S = HugeRle();
+  PutField(S, 18, 4, Side);
+  PutField(S, 22, 4, Side);
+  return S;
+}
+
+TEST_F(ImageLoad, PicturesUpToTheCapLoad) {
+  struct {
+    const char* Name;
+    std::string Bytes;
+    int32_t W, H;
+  } Cases[] = {
+      {"wide.bmp", MakeBmp(24, MaxPictureSide, 1, std::vector<TBmpPixel>(MaxPictureSide, {1, 2, 3})),
+       MaxPictureSide, 1},
+      {"square.bmp", EmptyRle(MaxPictureSide), MaxPictureSide, MaxPictureSide},
+  };
+  for (const auto& C : Cases) {
+    WriteFile(C.Name, C.Bytes);
+    TGfxImage Img;
+    ASSERT_TRUE(LoadImage(C.Name, "", Img)) << C.Name;
+    EXPECT_EQ(Img.Width, C.W) << C.Name;
+    EXPECT_EQ(Img.Height, C.H) << C.Name;
+  }
+}
+
+// Exits 0 when loading Name with room for the decoder's 16 MB of 8-bit
+// pixels but none for the 64 MB of planes fails cleanly.
+[[noreturn]] void LoadWithLittleMemory(const char* Name) {
+  std::ifstream Statm("/proc/self/statm");
+  uint64_t Pages = 0;
+  Statm >> Pages;
+  const rlim_t Limit = Pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) + (32u << 20);
+  const rlimit R{Limit, Limit};
+  setrlimit(RLIMIT_AS, &R);
+  TGfxImage Img;
+  std::exit(LoadImage(Name, "", Img) || Img.RGB ? 1 : 0);
+}
+
+// Memory that runs out while a picture loads is a picture that cannot be
+// loaded: said, and the game goes on.
+TEST_F(ImageLoad, RunningOutOfMemoryIsCouldntLoad) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than any limit leaves";
+#endif
+  WriteFile("big.bmp", EmptyRle(MaxPictureSide));
+  EXPECT_EXIT(LoadWithLittleMemory("big.bmp"), ::testing::ExitedWithCode(0),
+              "Couldn't load big.bmp : out of memory for 4096 x 4096 pixels");
+}
 
 TEST_F(ImageLoad, DamagedPixelDataNeverCrashes) {
   // A picture whose rows stop early: SDL_image may refuse it or fill it; either

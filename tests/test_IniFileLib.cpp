@@ -59,6 +59,31 @@ TEST_F(KeyFileTest, ValuesCommentsAndSectionEnds) {
     EXPECT_EQ(Str(TF, C.Section, C.Key), C.Want) << C.Section << " / " << C.Key;
 }
 
+// A line holding nothing but "]" starts no section yet ends the one before it,
+// in the scan and in the index alike: entries after it belong to no section.
+TEST_F(KeyFileTest, ALoneClosingBracketEndsTheSection) {
+  struct TCase {
+    const char* Why;
+    const char* Text;
+  } Cases[] = {
+      {"bare", "[S]\nBefore = 1\n]\nAfter = 2\n"},
+      {"with blanks", "[S]\nBefore = 1\n  ]\t\nAfter = 2\n"},
+      {"at the file's end", "[S]\nBefore = 1\n]"},
+      {"before a second entry of the same key", "[S]\nBefore = 1\n]\nBefore = 3\nAfter = 2\n"},
+  };
+  for (const TCase& C : Cases) {
+    const TTQX_TextFile TF = Open(C.Text);
+    TKeyFileIndex Index;
+    KeyFileBuildIndex(TF, Index);
+    std::string Indexed;
+    KeyFileIndexReadString(Index, "S", "After", "DEF", Indexed);
+    EXPECT_EQ(Str(TF, "S", "After"), "DEF") << C.Why;
+    EXPECT_EQ(Indexed, "DEF") << C.Why;
+    EXPECT_EQ(Str(TF, "S", "Before"), "1") << C.Why;
+    EXPECT_EQ(KeyFileIndexReadInteger(Index, "S", "Before", 99), 1) << C.Why;
+  }
+}
+
 TEST_F(KeyFileTest, Integers) {
   const TTQX_TextFile TF = Open("[S]\nA=45000\nB=-1\nC=1.5\nD=7a\nE=--3\nF=2147483648\nG= 12 ; twelve\n");
   struct TCase {

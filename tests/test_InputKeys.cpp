@@ -6,6 +6,7 @@
 #include "platform/wrp_System.h"
 #include "tests/TestSupport.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -169,3 +170,94 @@ TEST_F(ScriptedInput, DeviceArraysFollowTheControls) {
 }
 
 } // namespace
+
+// The latches through the event pump, one scripted turn at a time.
+class Latches : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SysUseScript(10, [this](int32_t, TScriptedInput& In) {
+      if (Fill)
+        Fill(In);
+    });
+    SysScriptedInput()->Joysticks = {TScriptedJoystick{{}, {}, {0, 0, 0}, {}}};
+  }
+  void TearDown() override { SysUseRealInput(); }
+  // One turn's start as the main loop makes it: the pump, then the refresh.
+  void Turn(std::function<void(TScriptedInput&)> F) {
+    SysEndTurn();
+    Fill = std::move(F);
+    TSysEvent E;
+    SysPollEvent(E);
+    PollInput(piMouse | piKeyboard);
+  }
+  static TSysInput Key(uint16_t Code, bool Down) { return {sdKeyboard, 0, Code, Down, 0, 0}; }
+  std::function<void(TScriptedInput&)> Fill;
+};
+
+TEST_F(Latches, ATapBetweenTwoTurnsIsSeenByTheNextTurnOnly) {
+  struct TCase {
+    const char* What;
+    std::vector<TSysInput> Events;
+    bool HeldAfter; // the script's held state for the key
+    bool Held, HeldNow;
+    int32_t Presses;
+  } Cases[] = {
+      {"tap", {Key('a', true), Key('a', false)}, false, true, false, 1},
+      {"double tap", {Key('a', true), Key('a', false), Key('a', true), Key('a', false)}, false, true, false, 2},
+      {"pressed and still held", {Key('a', true)}, true, true, true, 1},
+      {"held with no event: the press is implied", {}, true, true, true, 1},
+      {"another key's tap", {Key('b', true), Key('b', false)}, false, false, false, 0},
+  };
+  for (const TCase& C : Cases) {
+    Turn([](TScriptedInput& In) { In.Keys.fill(0); });
+    Turn([&](TScriptedInput& In) {
+      In.Events = C.Events;
+      In.Keys['a'] = C.HeldAfter;
+    });
+    EXPECT_EQ(KeyHeld('a'), C.Held) << C.What;
+    EXPECT_EQ(KeyHeldNow('a'), C.HeldNow) << C.What;
+    EXPECT_EQ(KeyPresses('a'), C.Presses) << C.What;
+    // The turn after: the latch is gone, read or not; held state stays.
+    Turn([](TScriptedInput&) {});
+    EXPECT_EQ(KeyPresses('a'), 0) << C.What;
+    EXPECT_EQ(KeyHeld('a'), C.HeldAfter) << C.What;
+  }
+}
+
+TEST_F(Latches, AClickBetweenTwoTurnsHoldsTheButtonForOneTurn) {
+  Turn([](TScriptedInput& In) {
+    In.MouseX = 50;
+    In.Events = {{sdMouse, 0, mbLeft, true, 7, 9}, {sdMouse, 0, mbLeft, false, 7, 9}};
+  });
+  EXPECT_TRUE(Mouse.Left);
+  EXPECT_FALSE(Mouse.Right);
+  EXPECT_EQ(Mouse.Buttons, 0);
+  EXPECT_EQ(Mouse.X, 50) << "the pointer is where it is now";
+  ASSERT_EQ(TurnInputs().size(), 2u);
+  EXPECT_EQ(TurnInputs()[0].X, 7) << "the press keeps where it was made";
+  Turn([](TScriptedInput&) {});
+  EXPECT_FALSE(Mouse.Left);
+  EXPECT_TRUE(TurnInputs().empty());
+}
+
+TEST_F(Latches, HeldStateChangesWithoutEventsBecomePressesAndReleases) {
+  Turn([](TScriptedInput& In) {
+    In.Keys['b'] = In.Keys['a'] = 1;
+    In.MouseButtons = 4;
+    In.MouseX = 3;
+    In.Joysticks[0].Buttons[2] = 1;
+  });
+  const std::vector<TSysInput> Pressed = {Key('a', true), Key('b', true), {sdMouse, 0, mbRight, true, 3, 0},
+                                          {sdPad, 0, 2, true, 0, 0}};
+  EXPECT_EQ(TurnInputs(), Pressed) << "keys by code, then mouse buttons, then pad buttons";
+  // Events that already say it add nothing; a release given without the
+  // held state following it is pressed again.
+  Turn([](TScriptedInput& In) {
+    In.Events = {Key('a', false), Key('b', false)};
+    In.Keys['a'] = 0;
+  });
+  const std::vector<TSysInput> Released = {Key('a', false), Key('b', false), Key('b', true)};
+  EXPECT_EQ(TurnInputs(), Released);
+  Turn([](TScriptedInput&) {});
+  EXPECT_TRUE(TurnInputs().empty()) << "nothing changed";
+}

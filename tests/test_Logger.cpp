@@ -39,6 +39,34 @@ TEST_F(LoggerTest, TwoLinesPerRunAndANewRunReplacesTheLog) {
   }
 }
 
+// The time is the 24-hour clock's: an afternoon hour stays above 12 and the
+// hour after midnight is 00, where a 12-hour clock would write 03 and 12.
+TEST_F(LoggerTest, TimeOfDayOnTheTwentyFourHourClock) {
+  struct TCase {
+    int Hour, Minute, Second;
+    const char* Want;
+  };
+  static TCase Current{};
+  const TCase Cases[] = {{15, 4, 9, "15:04:09"}, {0, 7, 3, "00:07:03"}, {12, 0, 0, "12:00:00"}, {23, 59, 59, "23:59:59"}};
+  for (const TCase& C : Cases) {
+    Current = C;
+    SetLogClock([] {
+      std::tm T{};
+      T.tm_hour = Current.Hour;
+      T.tm_min = Current.Minute;
+      T.tm_sec = Current.Second;
+      return T;
+    });
+    StartLog((Dir / "wyrdhollow").string());
+    StopLog();
+    SetLogClock(nullptr);
+    const std::vector<std::string> Lines = ReadLines("wyrdhollow.log");
+    ASSERT_EQ(Lines.size(), 2u);
+    EXPECT_EQ(Lines[0], std::string("STATUS INFO : @ ") + C.Want + " MSG : Starting Application IN : Initialization");
+    EXPECT_EQ(Lines[1], std::string("STATUS INFO : @ ") + C.Want + " MSG : Terminating Application IN : Finalization");
+  }
+}
+
 TEST_F(LoggerTest, ProgramNameAndFolderComeFromTheProgramPath) {
   std::filesystem::create_directory("bin");
   TLogger Log("bin/Wyrdhollow.exe");

@@ -97,7 +97,10 @@ protected:
         In.MouseX = static_cast<int32_t>(AimX * 320);
         In.MouseY = static_cast<int32_t>(AimY * 240);
         In.Keys[static_cast<size_t>((RoundTurn / 40) % 2 ? KeyLeft : KeyUp)] = 1;
-        In.Keys[static_cast<size_t>(KeyPause)] = P.Pause && (RoundTurn == 60 || RoundTurn == 80);
+        // The pause as an instant tap: a press and release between two turns.
+        if (P.Pause && (RoundTurn == 60 || RoundTurn == 80))
+          for (const bool Down : {true, false})
+            In.Events.push_back({sdKeyboard, 0, static_cast<uint16_t>(KeyPause), Down, 0, 0});
         In.Keys[27] = RoundTurn >= P.GiveUpTurn;
         return;
       }
@@ -150,6 +153,17 @@ TEST_F(ReplayTest, ARecordedRoundPlaysBackToTheSameEnd) {
   UnlockedLevels.fill(0);
   UnlockedLevels[0] = 1;
   const TReplay R = Load(Rounds[0].first);
+  EXPECT_EQ(R.Rules, ReplayRulesVersion);
+  EXPECT_EQ(R.Catalogue, CatalogueDigest());
+  // Both pauses were taps, a press and a release within one turn: the file
+  // keeps each as it came.
+  const TSysInput Press{sdKeyboard, 0, static_cast<uint16_t>(KeyPause), true, 0, 0};
+  const TSysInput Release{sdKeyboard, 0, static_cast<uint16_t>(KeyPause), false, 0, 0};
+  int32_t Taps = 0;
+  for (const TReplayTurn& T : R.Turns)
+    for (size_t I = 0; I + 1 < T.Inputs.size(); ++I)
+      Taps += T.Inputs[I] == Press && T.Inputs[I + 1] == Release ? 1 : 0;
+  EXPECT_EQ(Taps, 2);
   TReplayStats Played;
   ASSERT_TRUE(PlayReplay(R, 0, Played));
   ExpectSameStats(Played, Live);

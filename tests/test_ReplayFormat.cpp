@@ -10,6 +10,8 @@ namespace {
 
 TReplay Sample() {
   TReplay R;
+  R.Rules = 7;
+  R.Catalogue = 0x0123'4567'89ab'cdefULL;
   R.RoundSeed = 0xDEADBEEF;
   R.Mode = gmTimeAttack;
   R.Level = 7;
@@ -48,10 +50,17 @@ TReplay Sample() {
   T1.Modifiers = 0x4001;
   T1.Keys = {0, 32, 273, 511};
   T1.Readings = {4000000016u, 17u, 17u}; // the clock wraps too
+  // Typed in this order, a click beside the pointer, a pad's button.
+  T1.Inputs = {{sdKeyboard, 0, 'b', true, 0, 0},   {sdKeyboard, 0, 'a', true, 0, 0},
+               {sdKeyboard, 0, 'b', false, 0, 0},  {sdMouse, 0, 1, true, -40, 500},
+               {sdMouse, 0, 1, false, -3, 479},    {sdPad, 3, 300, true, 0, 0}};
+  T1.Pads = {TScriptedJoystick{{-32768, 32767}, {{-5, 70000}}, {0, 1}, {8}}, TScriptedJoystick{}};
   TReplayTurn T2 = T1; // nothing changed: the shortest turn
   T2.Readings.clear();
   TReplayTurn T3 = T1;
   T3.Keys.clear();
+  T3.Inputs = {{sdKeyboard, 0, 511, false, 0, 0}};
+  T3.Pads.clear();
   T3.MouseX = 100000;
   T3.Readings = {20};
   R.Turns = {T0, T1, T2, T3};
@@ -59,6 +68,8 @@ TReplay Sample() {
 }
 
 void ExpectSame(const TReplay& A, const TReplay& B) {
+  EXPECT_EQ(A.Rules, B.Rules);
+  EXPECT_EQ(A.Catalogue, B.Catalogue);
   EXPECT_EQ(A.RoundSeed, B.RoundSeed);
   EXPECT_EQ(A.Mode, B.Mode);
   EXPECT_EQ(A.Level, B.Level);
@@ -89,6 +100,8 @@ void ExpectSame(const TReplay& A, const TReplay& B) {
     EXPECT_EQ(A.Turns[I].MouseButtons, B.Turns[I].MouseButtons);
     EXPECT_EQ(A.Turns[I].Modifiers, B.Turns[I].Modifiers);
     EXPECT_EQ(A.Turns[I].Keys, B.Turns[I].Keys);
+    EXPECT_EQ(A.Turns[I].Inputs, B.Turns[I].Inputs);
+    EXPECT_EQ(A.Turns[I].Pads, B.Turns[I].Pads);
     EXPECT_EQ(A.Turns[I].Readings, B.Turns[I].Readings);
   }
 }
@@ -118,13 +131,14 @@ TEST(ReplayFormat, TurnsThatChangeNothingCostTwoBytes) {
   const size_t Before = EncodeReplay(R).size();
   TReplayTurn Same = R.Turns.back();
   Same.Readings.clear();
+  Same.Inputs.clear();
   R.Turns.insert(R.Turns.end(), 1000, Same);
   EXPECT_EQ(EncodeReplay(R).size(), Before + 1000 * 2);
 }
 
 TEST(ReplayFormat, BadFilesAreRefusedWithTheirReason) {
   const std::string Good = EncodeReplay(Sample());
-  // Offsets into the header: magic 8, version 2, seed 4, mode 1, level 4, width 4.
+  // Offsets into the header: magic 8, version 2, rules 4, catalogue 8, seed 4, mode 1, level 4, width 4.
   auto At = [&](size_t Offset, std::string Patch) {
     std::string B = Good;
     B.replace(Offset, Patch.size(), Patch);
@@ -132,6 +146,8 @@ TEST(ReplayFormat, BadFilesAreRefusedWithTheirReason) {
   };
   std::string NewerVersion = Good;
   NewerVersion[8] = static_cast<char>(ReplayFormatVersion + 1);
+  std::string OlderVersion = Good;
+  OlderVersion[8] = 1;
   std::string Flipped = Good;
   Flipped[Good.size() / 2] ^= 0x10;
   std::string TrailingByte = Good;
@@ -142,6 +158,14 @@ TEST(ReplayFormat, BadFilesAreRefusedWithTheirReason) {
   BadKey.Turns[1].Keys = {600}; // outside the key array
   TReplay Crowded = Sample();
   Crowded.Turns[1].Readings.assign(ReplayMaxReadings + 1, 5);
+  TReplay NoDevice = Sample();
+  NoDevice.Turns[1].Inputs[0].Device = 3;
+  TReplay BadPress = Sample();
+  BadPress.Turns[1].Inputs[0].Button = 600;
+  TReplay BusyTurn = Sample();
+  BusyTurn.Turns[1].Inputs.assign(ReplayMaxInputs + 1, TSysInput{});
+  TReplay ManyPads = Sample();
+  ManyPads.Turns[1].Pads.resize(ReplayMaxPads + 1);
 
   struct TCase {
     const char* Name;
@@ -151,19 +175,24 @@ TEST(ReplayFormat, BadFilesAreRefusedWithTheirReason) {
       {"empty", "", "not a Wyrdhollow replay"},
       {"another file", "############# CONFIG FOR WYRDHOLLOW", "not a Wyrdhollow replay"},
       {"magic only", Good.substr(0, 8), "cut short"},
-      {"newer version", NewerVersion, "newer game (replay format 2, this game reads 1)"},
+      {"newer version", NewerVersion, "recorded by another version of the game (replay format 3; this game plays format 2)"},
+      {"older version", OlderVersion, "recorded by another version of the game (replay format 1; this game plays format 2)"},
       {"version 0", At(8, std::string(2, '\0')), "replay format 0"},
       {"cut in the header", Good.substr(0, 30), "checksum does not match"},
       {"cut in the turns", Good.substr(0, Good.size() - 7), "checksum does not match"},
       {"one byte changed", Flipped, "checksum does not match"},
       {"a byte too many", Resealed(TrailingByte), "bytes after the last turn"},
       {"cut but resealed", Resealed(Good.substr(0, Good.size() - 9) + "CRC!"), "cut short"},
-      {"mode 3", At(14, std::string(1, '\3')), "play settings are impossible"},
-      {"level 32", At(15, std::string("\x20\0\0\0", 4)), "play settings are impossible"},
-      {"width 333", At(19, std::string("\x4d\x01\0\0", 4)), "play settings are impossible"},
+      {"mode 3", At(26, std::string(1, '\3')), "play settings are impossible"},
+      {"level 32", At(27, std::string("\x20\0\0\0", 4)), "play settings are impossible"},
+      {"width 333", At(31, std::string("\x4d\x01\0\0", 4)), "play settings are impossible"},
       {"no turns", EncodeReplay(NoTurns), "holds no turns"},
       {"key code 600", EncodeReplay(BadKey), "key code out of range"},
       {"too many readings", EncodeReplay(Crowded), "too many clock readings"},
+      {"a press of device 3", EncodeReplay(NoDevice), "a press of no device"},
+      {"a press of key code 600", EncodeReplay(BadPress), "a button out of range"},
+      {"too many presses", EncodeReplay(BusyTurn), "too many presses in a turn"},
+      {"too many pads", EncodeReplay(ManyPads), "too many pads"},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);

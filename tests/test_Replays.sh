@@ -89,12 +89,16 @@ damaged)
   printf '\x55' | dd of=altered.wyrdrec bs=1 seek=$((size / 3)) conv=notrunc status=none
   cp Wyrd.cfg foreign.wyrdrec
   : >empty.wyrdrec
-  for f in cut header-only altered foreign empty missing; do
+  # A recording of the first format: its version number, the two bytes after the magic.
+  cp "$1" older.wyrdrec
+  printf '\x01\x00' | dd of=older.wyrdrec bs=1 seek=8 conv=notrunc status=none
+  for f in cut header-only altered foreign empty missing older; do
     rc=0
     ./wyrdhollow --replay "$f.wyrdrec" --headless >out.txt 2>err.txt || rc=$?
     [ "$rc" -eq 65 ] || fail "$f: exit code $rc, not 65"
     grep -q "^wyrdhollow: $f.wyrdrec: ." err.txt || fail "$f: no message naming the file: $(cat err.txt)"
     [ ! -s out.txt ] || fail "$f: printed statistics"
+    [ "$f" != older ] || grep -q "recorded by another version" err.txt || fail "older: $(cat err.txt)"
     echo "$f: $(cat err.txt)"
   done
   ;;

@@ -211,6 +211,31 @@ TEST_F(RoundTest, EscapeEndsTheRoundTwoSecondsLaterWhereTheResultLeads) {
   }
 }
 
+// The network starts whether or not internet scores are on; with them off the
+// first round's result, too low for the local table, asks for no name.
+TEST_F(RoundTest, FirstRoundWithInternetScoresOffGoesStraightToTheLocalTable) {
+  TGameState After = gsPlay;
+  SysUseScript(16, [&](int32_t Turn, TScriptedInput& In) {
+    In.Keys.fill(0);
+    In.Keys[27] = Turn >= 30 && Turn < 40;
+    if (GameState != gsPlay && After == gsPlay)
+      After = GameState;
+    In.Quit = Turn == 200;
+  });
+  testing::internal::CaptureStderr();
+  StartModules((Dir / "wyrdhollow").string());
+  ASSERT_TRUE(ScoreServerOK) << "the network did not start: nothing to tell apart";
+  Initialise();
+  testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(Settings.ScoreServerEnabled);
+  EXPECT_FALSE(ScoreServerOK);
+  GameMode = gmArcade;
+  LevelIndex = 0;
+  SetGameState(gsPlay);
+  MainLoop();
+  EXPECT_EQ(After, gsLocalScores);
+}
+
 TEST_F(RoundTest, TimeAttackEndsWhenTheTimeFirstExceedsTwoMinutes) {
   std::string HudAtMinute, HudAtEnd;
   int32_t DeathRoundTime = -1, ElapsedAtEnd = -1;

@@ -8,8 +8,16 @@
 #include "scores/unt_PHPScore.h"
 #include "scores/wrp_Network.h"
 
+#include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,6 +47,15 @@ protected:
 };
 
 const std::vector<std::string> TenNames = {"ANN", "BOB", "CAT", "DAN", "EVE", "FAY", "GUS", "HAL", "IVY", "JO"};
+
+// The time an exchange took, printed so a run shows how close it came to its bound.
+std::chrono::milliseconds Measured(const char* What, TClock::time_point Start) {
+  const auto Took = std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - Start);
+  std::printf("[ measured ] %s: %lld ms\n", What, static_cast<long long>(Took.count()));
+  return Took;
+}
+
+const std::string StatusOnly = "HTTP/1.1 200 OK\r\n\r\n";
 
 // ---- IsDigits and the status line -----------------------------------------
 
@@ -193,6 +210,214 @@ TEST_F(ScoreClientTest, StuckServersAreCutOff) {
       EXPECT_GE(Took, std::chrono::milliseconds(Timeout - 10)) << C.Why;
     }
   }
+}
+
+// ---- Bounded exchanges -------------------------------------------------------
+
+TEST(HttpText, WhenAReplyIsComplete) {
+  const std::string Table = ScoreTableBody(TenNames);
+  std::string Reversed; // every key present, in the opposite order, then the marker
+  for (int32_t I = ScoreLineCount; I >= 1; --I)
+    Reversed += "Score_" + std::to_string(I) + "=" + std::to_string(I) + "\\Name_" + std::to_string(I) + "=N\\";
+  const std::string NineKeys = Table.substr(0, Table.find("Name_10=")) + "Final\\\\";
+  const std::string MarkerTooEarly = "Final\\\\" + Table.substr(0, Table.size() - 7);
+  const size_t Open = std::string::npos;
+  struct {
+    const char* Why;
+    std::string Reply;
+    size_t Want;
+  } Cases[] = {
+      {"headers not ended", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n", Open},
+      {"declared length not reached", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nabcd", Open},
+      {"declared length reached", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nabcde", 43},
+      {"bytes past the declared length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nabcdeXYZ", 43},
+      {"header name in any case, blanks around the value", "HTTP/1.1 200 OK\r\ncontent-LENGTH:  2 \r\n\r\nab", 42},
+      {"declared empty body", "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n", 46},
+      {"unreadable length: the table decides", "HTTP/1.1 200 OK\r\nContent-Length: x\r\n\r\n" + Table, 38 + Table.size()},
+      {"declared length wins over a whole table", "HTTP/1.1 200 OK\r\nContent-Length: 999\r\n\r\n" + Table, Open},
+      {"whole table, no length", StatusOnly + Table, StatusOnly.size() + Table.size()},
+      {"keys in reverse order", StatusOnly + Reversed + "Final\\\\", StatusOnly.size() + Reversed.size() + 7},
+      {"nine of ten lines", StatusOnly + NineKeys, Open},
+      {"marker before the keys", StatusOnly + MarkerTooEarly, Open},
+      {"table without the marker", StatusOnly + ScoreTableBody(TenNames, false), Open},
+      {"marker with one backslash", StatusOnly + ScoreTableBody(TenNames, false) + "Final\\", Open},
+  };
+  for (const auto& C : Cases)
+    EXPECT_EQ(HttpCompleteLength(C.Reply, ScoreReplyComplete), C.Want) << C.Why;
+  // Without a rule for the body only the length or the close ends a reply.
+  EXPECT_EQ(HttpCompleteLength(StatusOnly + Table, nullptr), Open);
+}
+
+// A reply that is whole ends the exchange, though the server keeps the
+// connection open: the 500 ms the settings dialog offers is enough.
+TEST_F(ScoreClientTest, CompleteReplyEndsTheExchangeWhileTheServerStaysOpen) {
+  const int32_t Timeout = 500;
+  const std::string Body = ScoreTableBody(TenNames);
+  const std::string WithLength =
+      "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(Body.size()) + "\r\n\r\n" + Body;
+  struct {
+    const char* Why;
+    std::string Sent;
+  } Cases[] = {
+      {"Content-Length", WithLength},
+      {"Content-Length, then stray bytes", WithLength + "garbage"},
+      {"the table's marker, no length", HttpOk(Body)},
+  };
+  for (const auto& C : Cases) {
+    TLoopbackServer Server([&C](TLoopbackServer& S, int Fd) {
+      TLoopbackServer::SendAll(Fd, C.Sent);
+      S.WaitForClientClose(Fd);
+    });
+    UseServer(Server, Timeout);
+    TScoresTable Scores;
+    const TClock::time_point Start = TClock::now();
+    EXPECT_TRUE(ScoresDownload("127.0.0.1", "/s", "0_0", Scores)) << C.Why;
+    EXPECT_LT(Measured(C.Why, Start), std::chrono::milliseconds(Timeout) + 1s) << C.Why;
+    EXPECT_EQ(Scores[9].Name, "JO") << C.Why;
+    EXPECT_EQ(Scores[9].Score, "991") << C.Why;
+  }
+}
+
+// Servers that misbehave after the connection is made: each exchange fails
+// within its bound, and the table stays as it was.
+TEST_F(ScoreClientTest, BadServersFailWithinTheBound) {
+  struct {
+    const char* Why;
+    int32_t Timeout;
+    int32_t BoundTimeouts; // the bound, in time-outs
+    TLoopbackServer::THandler Handler;
+  } Cases[] = {
+      {"nothing sent", 500, 1, [](TLoopbackServer& S, int Fd) { S.WaitForClientClose(Fd); }},
+      // Each byte within the time-out, so only the whole exchange's bound ends it.
+      {"one byte a second", 1200, HttpReplyTimeouts,
+       [](TLoopbackServer& S, int Fd) {
+         const std::string Reply = HttpOk(ScoreTableBody(TenNames));
+         for (size_t I = 0; I < Reply.size() && !S.Stopping() && TLoopbackServer::SendAll(Fd, Reply.substr(I, 1)); ++I)
+           for (int Tick = 0; Tick < 50 && !S.Stopping(); ++Tick)
+             std::this_thread::sleep_for(20ms);
+       }},
+      {"reset after the request", 500, 1,
+       [](TLoopbackServer&, int Fd) {
+         const linger Abort{1, 0}; // closing now sends a reset
+         setsockopt(Fd, SOL_SOCKET, SO_LINGER, &Abort, sizeof Abort);
+       }},
+      {"reset after half the table", 500, 1,
+       [](TLoopbackServer&, int Fd) {
+         TLoopbackServer::SendAll(Fd, HttpOk(ScoreTableBody({"ANN", "BOB", "CAT", "DAN", "EVE"}, false)));
+         std::this_thread::sleep_for(50ms);
+         const linger Abort{1, 0};
+         setsockopt(Fd, SOL_SOCKET, SO_LINGER, &Abort, sizeof Abort);
+       }},
+      {"closed before the declared length", 500, 1,
+       [](TLoopbackServer&, int Fd) {
+         TLoopbackServer::SendAll(Fd, "HTTP/1.1 200 OK\r\nContent-Length: 900\r\n\r\n" + ScoreTableBody(TenNames));
+       }},
+  };
+  for (auto& C : Cases) {
+    TLoopbackServer Server(C.Handler);
+    UseServer(Server, C.Timeout);
+    TScoresTable Scores;
+    Scores[0] = {"KEPT", "7"};
+    const TClock::time_point Start = TClock::now();
+    EXPECT_FALSE(ScoresDownload("127.0.0.1", "/s", "0_0", Scores)) << C.Why;
+    EXPECT_LT(Measured(C.Why, Start), std::chrono::milliseconds(C.Timeout * C.BoundTimeouts) + 1s) << C.Why;
+    EXPECT_EQ(Scores[0].Name, "KEPT") << C.Why;
+  }
+}
+
+// A listener that never accepts and whose queue is full: the system drops
+// the connection's handshake and would retry for minutes.
+TEST_F(ScoreClientTest, ConnectToAFullAcceptQueueFailsWithinTheTimeout) {
+  const int Listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in Addr{};
+  Addr.sin_family = AF_INET;
+  Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t Len = sizeof Addr;
+  ASSERT_EQ(bind(Listener, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr), 0);
+  ASSERT_EQ(listen(Listener, 0), 0);
+  ASSERT_EQ(getsockname(Listener, reinterpret_cast<sockaddr*>(&Addr), &Len), 0);
+  std::vector<int> Fillers;
+  bool Hangs = false;
+  while (!Hangs && Fillers.size() < 64) {
+    const int Fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    Fillers.push_back(Fd);
+    connect(Fd, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr);
+    pollfd P{Fd, POLLOUT, 0};
+    Hangs = poll(&P, 1, 300) == 0;
+  }
+  ASSERT_TRUE(Hangs) << "the queue never filled";
+
+  const int32_t Timeout = 500;
+  std::string Reply;
+  const TClock::time_point Start = TClock::now();
+  EXPECT_FALSE(HttpGet("127.0.0.1", std::to_string(ntohs(Addr.sin_port)), "/s", "q", Timeout, Reply));
+  const auto Took = Measured("accept queue full", Start);
+  EXPECT_GE(Took, std::chrono::milliseconds(Timeout - 10));
+  EXPECT_LT(Took, std::chrono::milliseconds(Timeout) + 1s);
+  for (int Fd : Fillers)
+    close(Fd);
+  close(Listener);
+}
+
+// A resolver of the test's own stands in for the machine's: it hangs until
+// released, as one whose server drops packets does.
+std::atomic<bool> ResolverReleased{false};
+std::atomic<int32_t> ResolverCalls{0};
+
+bool HangingResolver(const std::string&, uint32_t& Address) {
+  ++ResolverCalls;
+  while (!ResolverReleased)
+    std::this_thread::sleep_for(5ms);
+  Address = htonl(INADDR_LOOPBACK);
+  return true;
+}
+
+TEST_F(ScoreClientTest, HungLookupIsAbandonedAndNeverPiledUp) {
+  TLoopbackServer Server(TLoopbackServer::Answer(HttpOk("x")));
+  ResolverReleased = false;
+  ResolverCalls = 0;
+  SetNetResolver(HangingResolver);
+  std::string Reply;
+
+  const int32_t Timeout = 300;
+  TClock::time_point Start = TClock::now();
+  EXPECT_FALSE(HttpGet("scores.example", Server.PortText(), "/s", "q", Timeout, Reply));
+  auto Took = Measured("lookup that hangs", Start);
+  EXPECT_GE(Took, std::chrono::milliseconds(Timeout - 10));
+  EXPECT_LT(Took, std::chrono::milliseconds(Timeout) + 1s);
+  EXPECT_TRUE(NetLookupBusy());
+  // A busy machine may start the lookup's thread late.
+  for (int I = 0; I < 500 && ResolverCalls == 0; ++I)
+    std::this_thread::sleep_for(10ms);
+
+  // With that lookup still running the next exchange fails at once, well
+  // before its own time-out, and starts no second lookup.
+  Start = TClock::now();
+  EXPECT_FALSE(HttpGet("scores.example", Server.PortText(), "/s", "q", 3000, Reply));
+  EXPECT_LT(Measured("lookup while one is abandoned", Start), 1s);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(ResolverCalls, 1);
+
+  ResolverReleased = true;
+  for (int I = 0; I < 500 && NetLookupBusy(); ++I)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_FALSE(NetLookupBusy());
+  // Once it has ended, lookups run again; a name reaches the server.
+  EXPECT_TRUE(HttpGet("scores.example", Server.PortText(), "/s", "q", 5000, Reply));
+  EXPECT_EQ(ResolverCalls, 2);
+  EXPECT_EQ(Server.Connections(), 1);
+  SetNetResolver(nullptr);
+}
+
+// A time-out of 0 is no time-out of 0: a server that answers after a pause is heard.
+TEST_F(ScoreClientTest, ZeroTimeoutWaitsTheDefault) {
+  TLoopbackServer Server([](TLoopbackServer&, int Fd) {
+    std::this_thread::sleep_for(300ms);
+    TLoopbackServer::SendAll(Fd, HttpOk("late"));
+  });
+  std::string Reply;
+  EXPECT_TRUE(HttpGet("127.0.0.1", Server.PortText(), "/s", "q", 0, Reply));
+  EXPECT_EQ(Reply, HttpOk("late"));
 }
 
 // ---- The score protocol ----------------------------------------------------

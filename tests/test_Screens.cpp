@@ -43,6 +43,20 @@ constexpr int32_t ArcadeY = 100, SurvivalY = 130, TimeAttackY = 158, BetweenLine
 
 void HoldCheatChord(TScriptedInput& In) { In.Keys[304] = In.Keys[312] = In.Keys[279] = 1; }
 
+// An instant click: the left button pressed and released at (X, Y) between two turns.
+void TapClick(TScriptedInput& In, int32_t X, int32_t Y) {
+  In.Events.push_back({sdMouse, 0, LeftButton, true, X, Y});
+  In.Events.push_back({sdMouse, 0, LeftButton, false, X, Y});
+}
+
+// Instant key presses, each released before the next, between two turns.
+void TapKeys(TScriptedInput& In, const std::vector<int32_t>& Codes) {
+  for (int32_t K : Codes) {
+    In.Events.push_back({sdKeyboard, 0, static_cast<uint16_t>(K), true, 0, 0});
+    In.Events.push_back({sdKeyboard, 0, static_cast<uint16_t>(K), false, 0, 0});
+  }
+}
+
 std::string Catalogue(int32_t Count) {
   std::string T = "[Definition]\r\nNumberOfLevels = " + std::to_string(Count) + "\r\n";
   for (int32_t I = 0; I < Count; ++I)
@@ -161,6 +175,36 @@ TEST_F(ScreensTest, TitleButtonsReactToTheHeldButtonOnlyOverThem) {
   EXPECT_EQ(Seen.size(), 21u) << "ends in the turn the fade is over, 2000 ms after turn 0";
 }
 
+TEST_F(ScreensTest, TitleClickBetweenTwoTurnsActsWhereItWasMade) {
+  struct TCase {
+    const char* What;
+    int32_t ClickX, ClickY; // the tap
+    int32_t MouseX, MouseY; // the pointer when the turn reads it
+    TGameState Next;        // gsTitle when nothing happens
+    bool Ends;
+  } Cases[] = {
+      {"on Start, pointer moved away", 160, 128, 10, 10, gsModeSelect, false},
+      {"on Start, pointer still there", 160, 128, 160, 128, gsModeSelect, false},
+      {"on Quit", 160, 150, 10, 10, gsTitle, true},
+      {"beside both, pointer now on Start", 10, 10, 160, 128, gsTitle, false},
+  };
+  for (const TCase& C : Cases) {
+    const bool Ended = Run(gsTitle, [&](int32_t Turn, TScriptedInput& In) {
+      In.MouseX = Turn >= 3 ? C.MouseX : C.ClickX;
+      In.MouseY = Turn >= 3 ? C.MouseY : C.ClickY;
+      if (Turn == 3)
+        TapClick(In, C.ClickX, C.ClickY);
+      In.Quit = Turn == 40;
+    });
+    EndSession();
+    EXPECT_EQ(Ended, C.Ends) << C.What;
+    if (C.Ends)
+      continue;
+    EXPECT_EQ(Seen[4].Leaving, C.Next != gsTitle) << C.What << ": leaves in the turn that saw the tap";
+    EXPECT_EQ(GameState, C.Next) << C.What;
+  }
+}
+
 TEST_F(ScreensTest, ModeLinesOfferedAndChosenByHeightAlone) {
   struct TCase {
     const char* What;
@@ -177,60 +221,100 @@ TEST_F(ScreensTest, ModeLinesOfferedAndChosenByHeightAlone) {
       {"all open: between two lines", Progress({1, 1, 1}), false, 160, BetweenLinesY, -1},
       {"cheat: time attack", Progress({1}), true, 160, TimeAttackY, gmTimeAttack},
   };
-  for (const TCase& C : Cases) {
-    WriteFile("status.dat", C.Progress);
-    Run(gsModeSelect, [&](int32_t Turn, TScriptedInput& In) {
-      if (C.Cheat && Turn == 0)
-        HoldCheatChord(In);
-      In.MouseX = C.MouseX;
-      In.MouseY = C.MouseY;
-      In.MouseButtons = Turn >= 1 ? LeftButton : 0;
-      In.Quit = Turn == 30;
-    });
-    EndSession();
-    if (C.Mode < 0) {
-      EXPECT_EQ(GameState, gsModeSelect) << C.What;
-      EXPECT_EQ(ModeHover, -1) << C.What;
-    } else {
-      EXPECT_EQ(GameState, gsLevelSelect) << C.What;
-      EXPECT_EQ(GameMode, C.Mode) << C.What;
+  for (const TCase& C : Cases)
+    for (const bool Tapped : {false, true}) {
+      WriteFile("status.dat", C.Progress);
+      Run(gsModeSelect, [&](int32_t Turn, TScriptedInput& In) {
+        if (C.Cheat && Turn == 0)
+          HoldCheatChord(In);
+        // A tap acts at its own height, wherever the pointer is when the turn reads it.
+        In.MouseX = Tapped ? 5 : C.MouseX;
+        In.MouseY = Tapped ? 5 : C.MouseY;
+        In.MouseButtons = !Tapped && Turn >= 1 ? LeftButton : 0;
+        if (Tapped && Turn == 1)
+          TapClick(In, C.MouseX, C.MouseY);
+        In.Quit = Turn == 30;
+      });
+      EndSession();
+      const std::string What = std::string(C.What) + (Tapped ? ", tapped" : ", held");
+      if (C.Mode < 0) {
+        EXPECT_EQ(GameState, gsModeSelect) << What;
+        EXPECT_EQ(ModeHover, -1) << What;
+      } else {
+        EXPECT_EQ(GameState, gsLevelSelect) << What;
+        EXPECT_EQ(GameMode, C.Mode) << What;
+      }
     }
-  }
 }
 
-TEST_F(ScreensTest, LevelKeysStepToTheNextOpenLevelEveryTurn) {
+TEST_F(ScreensTest, LevelKeysMoveOneOpenLevelPerPress) {
   struct TCase {
     const char* What;
     std::string Progress;
     bool Cheat;
     int32_t Key;
-    std::vector<int32_t> Levels; // LevelIndex after each of four turns held
+    bool Tapped;                 // each press released before the turn; else held for one turn
+    std::vector<int32_t> Levels; // LevelIndex after each of four presses, a turn apart
   } Cases[] = {
-      {"only level 0 open", Progress({1}), false, 275, {0, 0, 0, 0}},
-      {"cheat runs through every level", Progress({1}), true, 275, {1, 2, 0, 1}},
-      {"left skips the closed level", Progress({1, 0, 1}), false, 276, {2, 0, 2, 0}},
-      {"right skips it too", Progress({1, 0, 1}), false, 275, {2, 0, 2, 0}},
-      {"no level open at all", Progress({0, 0, 0}), false, 275, {0, 0, 0, 0}},
+      {"only level 0 open", Progress({1}), false, 275, false, {0, 0, 0, 0}},
+      {"cheat runs through every level", Progress({1}), true, 275, false, {1, 2, 0, 1}},
+      {"left skips the closed level", Progress({1, 0, 1}), false, 276, false, {2, 0, 2, 0}},
+      {"right skips it too", Progress({1, 0, 1}), false, 275, false, {2, 0, 2, 0}},
+      {"no level open at all", Progress({0, 0, 0}), false, 275, false, {0, 0, 0, 0}},
+      {"taps", Progress({1, 1, 1}), false, 275, true, {1, 2, 0, 1}},
+      {"taps left", Progress({1, 1, 1}), false, 276, true, {2, 1, 0, 2}},
   };
   for (const TCase& C : Cases) {
     WriteFile("status.dat", C.Progress);
     std::vector<std::string> Names;
     Run(gsLevelSelect, [&](int32_t Turn, TScriptedInput& In) {
-      if (Turn >= 2 && Turn <= 5)
+      // Presses in turns 1, 3, 5, 7; seen by turns 2, 4, 6, 8.
+      if (Turn >= 3 && Turn <= 9 && Turn % 2 == 1)
         Names.push_back(CurrentLevel.Name);
       if (C.Cheat)
         HoldCheatChord(In);
-      In.Keys[C.Key] = Turn >= 1 && Turn <= 4;
-      In.Quit = Turn == 6;
+      const bool Press = Turn >= 1 && Turn <= 7 && Turn % 2 == 1;
+      In.Keys[C.Key] = Press && !C.Tapped;
+      if (Press && C.Tapped)
+        TapKeys(In, {C.Key});
+      In.Quit = Turn == 10;
     });
     EndSession();
     std::vector<int32_t> Got;
-    for (int32_t T = 2; T <= 5; ++T)
+    for (int32_t T = 3; T <= 9; T += 2)
       Got.push_back(Seen[T].Level);
     EXPECT_EQ(Got, C.Levels) << C.What;
     for (size_t I = 0; I < Got.size() && I < Names.size(); ++I)
       EXPECT_EQ(Names[I], "PLACE " + std::to_string(Got[I])) << C.What << ": the preview follows";
     EXPECT_EQ(Seen.back().Level, C.Levels.back()) << "released: stays";
+  }
+}
+
+TEST_F(ScreensTest, HeldLevelKeyRepeatsAfterADelayAtAnyTurnLength) {
+  WriteFile("data/level/levels.txt", Catalogue(30));
+  WriteFile("status.dat", std::string(30, '\1') + std::string(2, '\0'));
+  // Held for 1000 ms from a press: the press, then a repeat at 400 ms and
+  // every 125 ms after it (525, 650, 775, 900): six levels, at any turn
+  // length; two taps within one turn move two.
+  struct TCase {
+    uint32_t StepMs;
+    int32_t HeldMs; // 0: two taps in one turn
+    int32_t Moved;
+  } Cases[] = {{1, 1000, 6}, {5, 1000, 6}, {16, 1000, 6}, {25, 1000, 6}, {50, 1000, 6},
+               {16, 399, 1}, {16, 0, 2},   {100, 0, 2}};
+  for (const TCase& C : Cases) {
+    const int32_t Turns = C.HeldMs / static_cast<int32_t>(C.StepMs);
+    Run(
+        gsLevelSelect,
+        [&](int32_t Turn, TScriptedInput& In) {
+          In.Keys[275] = C.HeldMs > 0 && Turn >= 1 && Turn <= Turns;
+          if (C.HeldMs == 0 && Turn == 1)
+            TapKeys(In, {275, 275});
+          In.Quit = Turn == Turns + 3;
+        },
+        {}, C.StepMs);
+    EndSession();
+    EXPECT_EQ(LevelIndex, C.Moved) << C.StepMs << " ms turns, held " << C.HeldMs << " ms";
   }
 }
 
@@ -283,6 +367,32 @@ TEST_F(ScreensTest, NameEntryTypesLatchedKeys) {
        "X"},
       {"two keys in one turn", "", {{'q', 'w'}, {KReturn}}, "QW"},
   };
+  struct TTapCase {
+    const char* What;
+    std::vector<int32_t> Typed; // tapped in this order within one turn, then Return a turn later
+    std::string Name;
+  } Taps[] = {
+      {"a b 1 within one turn", {'a', 'b', '1'}, "AB1"},
+      {"in the order typed, not by key code", {'b', 'a', KBackspace, 'c'}, "BC"},
+      {"the same key twice", {'e', 'e'}, "EE"},
+      {"Return in the same turn ends it", {'x', KReturn, 'y'}, "X"},
+  };
+  for (const TTapCase& C : Taps) {
+    std::filesystem::remove("scores.dat");
+    Run(
+        gsNameEntry,
+        [&](int32_t Turn, TScriptedInput& In) {
+          if (Turn == 1)
+            TapKeys(In, C.Typed);
+          if (Turn == 2)
+            TapKeys(In, {KReturn});
+          In.Quit = Turn == 30;
+        },
+        [&] { PlayerName = ""; });
+    EndSession();
+    EXPECT_EQ(GameState, gsLocalScores) << C.What;
+    EXPECT_EQ(PlayerName, C.Name) << C.What;
+  }
   for (const TCase& C : Cases) {
     std::filesystem::remove("scores.dat");
     Run(
@@ -584,11 +694,27 @@ std::string ScoresBelowZero() {
   return F;
 }
 
+// Each visit of a screen, in order, and whether a frame of it showed text
+// (grey under a fade, white without) in the middle of the band below a score
+// table's tenth line, where "SCORE SERVER NOT ANSWERING" stands.
+std::vector<std::pair<TGameState, bool>> NoticeVisits;
+void NoteNotice(const std::vector<uint8_t>& F) {
+  if (NoticeVisits.empty() || NoticeVisits.back().first != GameState)
+    NoticeVisits.push_back({GameState, false});
+  for (int32_t Y = 230; Y < 240; ++Y)
+    for (int32_t X = 150; X < 215; ++X) {
+      const uint8_t* P = &F[(static_cast<size_t>(Y) * 320 + X) * 3];
+      if (P[0] >= 40 && P[0] == P[1] && P[1] == P[2])
+        NoticeVisits.back().second = true;
+    }
+}
+
 // The length in glyphs of each one-line text shown alone at half height (in
 // the block font), as the exchanges with the server show theirs.
 std::vector<int32_t> Messages;
 void NoteMessage() {
   const std::vector<uint8_t> F = ReadFrame();
+  NoteNotice(F);
   int32_t MinX = 320, MaxX = -1, MinY = 240, MaxY = -1;
   for (int32_t Y = 0; Y < 240; ++Y)
     for (int32_t X = 0; X < 320; ++X) {
@@ -669,11 +795,23 @@ TEST_F(ScreensTest, ScoreServerExchangesOnTheWayThroughTheScreens) {
           SetScoreName(InternetScores[gmArcade][0][0], "KEPT");
           UseBlockFont();
           Messages.clear();
+          NoticeVisits.clear();
           SetFrameObserver(NoteMessage);
         }));
     SetFrameObserver(nullptr);
     EndSession();
     EXPECT_EQ(V.States, C.States);
+
+    // A failed exchange is told on the screen that follows it, for that
+    // visit only: the title after each download, the local table after a
+    // submission. A local table reached without one says nothing.
+    std::vector<std::pair<TGameState, bool>> WantNotice;
+    for (size_t I = 0; I < C.States.size(); ++I) {
+      const TGameState S = C.States[I];
+      const bool AfterExchange = S == gsTitle || (S == gsLocalScores && I > 0 && C.States[I - 1] == gsNameEntry);
+      WantNotice.push_back({S, C.Server != Good && AfterExchange});
+    }
+    EXPECT_EQ(NoticeVisits, WantNotice);
 
     // The server saw a download for each visit of the local table and the
     // result after each name entry.

@@ -4,6 +4,7 @@
 #include "textfiles/tqx_TextFileLib.h"
 
 #include <map>
+#include <sys/stat.h>
 
 namespace {
 
@@ -63,6 +64,25 @@ TEST_F(SettingsTest, MissingFileGivesTheGamesOwnDefaults) {
   LoadSettings();
   ExpectSettings({800, 600, true, false, false, 1, -1, false, 0}, "no Wyrd.cfg");
   EXPECT_FALSE(std::filesystem::exists("Wyrd.cfg")); // reading never creates it
+}
+
+// A settings file that is no file to read gives the defaults at once, and is left as it was.
+TEST_F(SettingsTest, FifoOrHugeSettingsFileGivesTheDefaults) {
+  const TExpect Defaults = {800, 600, true, false, false, 1, -1, false, 0};
+  for (const char* What : {"fifo", "100 MB"}) {
+    std::filesystem::remove("Wyrd.cfg");
+    if (std::string(What) == "fifo") {
+      ASSERT_EQ(mkfifo("Wyrd.cfg", 0600), 0);
+    } else {
+      WriteFile("Wyrd.cfg", "FULLSCREEN = 0\r\n");
+      std::filesystem::resize_file("Wyrd.cfg", 100u << 20);
+    }
+    testing::internal::CaptureStderr();
+    LoadSettings();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Wyrd.cfg"), std::string::npos) << What;
+    ExpectSettings(Defaults, What);
+  }
+  EXPECT_EQ(std::filesystem::file_size("Wyrd.cfg"), 100u << 20);
 }
 
 TEST_F(SettingsTest, RowsOfTheFile) {

@@ -97,22 +97,52 @@ TEST_F(ShellTest, FpsCaptionOnTheFirstTurnASecondLater) {
   EXPECT_EQ(Caption[127], "WYRDHOLLOW (63 fps)"); // turn 126 at 2016 ms
 }
 
+// Presses of Codes in this order, then their releases in the reverse order,
+// all between two turns: what an instant key chord sends.
+void Tap(TScriptedInput& In, const std::vector<int32_t>& Codes) {
+  for (int32_t K : Codes)
+    In.Events.push_back({sdKeyboard, 0, static_cast<uint16_t>(K), true, 0, 0});
+  for (auto K = Codes.rbegin(); K != Codes.rend(); ++K)
+    In.Events.push_back({sdKeyboard, 0, static_cast<uint16_t>(*K), false, 0, 0});
+}
+
 TEST_F(ShellTest, AltF4EndsTheGameAndF4AloneDoesNot) {
   struct TCase {
     std::vector<int32_t> Keys;
+    bool Tapped; // pressed and released between two turns; else held from turn 3
     int32_t LastTurn;
-  } Cases[] = {{{308, 285}, 3}, {{307, 285}, 3}, {{285}, 10}, {{308}, 10}, {{308, 284}, 10}};
+  } Cases[] = {{{308, 285}, false, 3}, {{307, 285}, false, 3}, {{285}, false, 10}, {{308}, false, 10},
+               {{308, 284}, false, 10}, {{308, 285}, true, 3},  {{307, 285}, true, 3}, {{285}, true, 10}};
   for (const TCase& C : Cases) {
     int32_t Last = -1;
     const int32_t Code = RunWholeSession([&](int32_t Turn, TScriptedInput& In) {
       Last = Turn;
+      if (C.Tapped && Turn == 3)
+        Tap(In, C.Keys);
       for (int32_t K : C.Keys)
-        In.Keys[K] = Turn >= 3;
+        In.Keys[K] = !C.Tapped && Turn >= 3;
       In.Quit = Turn == 10;
     });
     EXPECT_EQ(Code, 0);
-    EXPECT_EQ(Last, C.LastTurn) << "keys " << C.Keys.size();
+    EXPECT_EQ(Last, C.LastTurn) << "keys " << C.Keys.size() << (C.Tapped ? " tapped" : " held");
   }
+}
+
+TEST_F(ShellTest, TappedCheatChordSetsCheatModeOnce) {
+  int32_t Turns = 0, TapTurnClock = -1;
+  Start(16, [&](int32_t Turn, TScriptedInput& In) {
+    Turns = Turn;
+    if (Turn == 2) {
+      TapTurnClock = GameClock; // the chord is checked before the turn moves the clock on
+      Tap(In, {304, 312, 279}); // left Shift, right Super, End
+    }
+    In.Quit = Turn == 6;
+  });
+  MainLoop();
+  EXPECT_TRUE(CheatMode);
+  EXPECT_TRUE(BannerShown);
+  EXPECT_EQ(BannerClock, TapTurnClock) << "shown in the turn that saw the tap, not again";
+  EXPECT_EQ(Turns, 6);
 }
 
 TEST_F(ShellTest, QuitEventEndsASessionWithTwoLogLinesAndProgress) {
@@ -231,6 +261,35 @@ TEST_F(ShellTest, MouseFractionsOfTheScreen) {
   ASSERT_EQ(Seen.size(), 1u);
   EXPECT_FLOAT_EQ(Seen[0].first, 0.25f);
   EXPECT_FLOAT_EQ(Seen[0].second, 0.25f);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Pacing, FromTheEnvironment) {
+  struct TCase {
+    const char* Value;
+    bool Vsync;
+    int32_t RoundCap, MenuCap;
+    bool Refused; // a message says it was ignored
+  } Cases[] = {
+      {nullptr, true, SysRoundFps, SysMenuFps, false}, {"", true, SysRoundFps, SysMenuFps, false},
+      {"none", false, 0, 0, false},                    {"0", false, 0, 0, false},
+      {"30", false, 30, 30, false},                    {"240", false, 240, SysMenuFps, false},
+      {"fast", true, SysRoundFps, SysMenuFps, true},   {"-5", true, SysRoundFps, SysMenuFps, true},
+      {"60fps", true, SysRoundFps, SysMenuFps, true},
+  };
+  for (const TCase& C : Cases) {
+    testing::internal::CaptureStderr();
+    const TSysPacing P = SysPacingFromEnvironment(C.Value);
+    const std::string Said = testing::internal::GetCapturedStderr();
+    const std::string What = C.Value ? C.Value : "(unset)";
+    EXPECT_EQ(P.Vsync, C.Vsync) << What;
+    EXPECT_EQ(P.RoundCap, C.RoundCap) << What;
+    EXPECT_EQ(P.MenuCap, C.MenuCap) << What;
+    EXPECT_EQ(Said.find("WYRD_MAX_FPS") != std::string::npos, C.Refused) << What << ": " << Said;
+  }
 }
 
 } // namespace

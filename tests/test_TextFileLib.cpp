@@ -2,7 +2,11 @@
 
 #include "textfiles/tqx_TextFileLib.h"
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,6 +43,61 @@ TEST_F(TextFileTest, MissingFileIsCreatedEmpty) {
   EXPECT_TRUE(TF.Opened);
   EXPECT_TRUE(TF.Lines->empty());
   EXPECT_TRUE(TextFileEof(TF));
+}
+
+// Only a regular file within the cap is read. Anything else is refused at
+// once, the record closed, so lookups give defaults and nothing is written back.
+TEST_F(TextFileTest, OnlyRegularFilesWithinTheCapAreRead) {
+  namespace fs = std::filesystem;
+  WriteFile("ten.txt", "123456789\n");
+  WriteFile("real.txt", "a\nb\n");
+  ASSERT_EQ(mkfifo("fifo.txt", 0600), 0); // opening it for reading would wait for a writer
+  fs::create_directory("folder.txt");
+  fs::create_symlink("real.txt", "link.txt");
+  {
+    std::ofstream Huge("huge.txt");
+  }
+  fs::resize_file("huge.txt", 100u << 20);
+  struct {
+    const char* Name;
+    size_t Cap;
+    bool Read;
+    std::vector<std::string> Lines;
+  } Cases[] = {
+      {"ten.txt", 10, true, {"123456789"}}, // exactly the cap
+      {"ten.txt", 9, false, {}},
+      {"huge.txt", ConfigFileMaxBytes, false, {}},
+      {"fifo.txt", TextFileMaxBytes, false, {}},
+      {"folder.txt", TextFileMaxBytes, false, {}},
+      {"/dev/zero", TextFileMaxBytes, false, {}},
+      {"link.txt", TextFileMaxBytes, true, {"a", "b"}}, // a link to a regular file is read
+  };
+  testing::internal::CaptureStderr();
+  for (const auto& C : Cases) {
+    TTQX_TextFile TF;
+    const auto Start = std::chrono::steady_clock::now();
+    EXPECT_EQ(TextFileOpen(TF, C.Name, C.Cap), C.Read) << C.Name;
+    EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(1)) << C.Name;
+    EXPECT_EQ(TF.Opened, C.Read) << C.Name;
+    EXPECT_EQ(*TF.Lines, C.Lines) << C.Name;
+    TextFileClose(TF);
+  }
+  const std::string Said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(Said.find("fifo.txt is not a regular file"), std::string::npos) << Said;
+  EXPECT_NE(Said.find("huge.txt is larger than 1048576 bytes"), std::string::npos) << Said;
+  // A refused file is never written back.
+  EXPECT_EQ(fs::file_size("huge.txt"), 100u << 20);
+  EXPECT_EQ(ReadFile("ten.txt"), "123456789\r\n"); // the one that was read is, as always
+}
+
+// A missing file is created empty, but never through a link left under its name.
+TEST_F(TextFileTest, CreatingAMissingFileNeverFollowsALink) {
+  std::filesystem::create_symlink("target.txt", "dangling.txt");
+  TTQX_TextFile TF;
+  TextFileOpen(TF, "dangling.txt");
+  EXPECT_TRUE(TF.Lines->empty());
+  EXPECT_FALSE(std::filesystem::exists("target.txt"));
+  TextFileDiscard(TF);
 }
 
 TEST_F(TextFileTest, OpeningTwiceAppendsTheLinesAgain) {

@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <new>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -47,6 +47,34 @@ void SplitLines(const std::string& Text, std::vector<std::string>& Lines) {
     Lines.push_back(Line);
 }
 
+enum TReadResult { rrRead, rrNotRegular, rrTooLarge, rrNoMemory };
+
+// Reads an open file whole into Text. Read errors just stop the reading: the
+// bytes read so far are kept.
+TReadResult ReadRegular(int Fd, size_t MaxBytes, std::string& Text) {
+  struct stat Info {};
+  if (::fstat(Fd, &Info) != 0 || !S_ISREG(Info.st_mode))
+    return rrNotRegular;
+  if (static_cast<uint64_t>(Info.st_size) > MaxBytes)
+    return rrTooLarge;
+  try {
+    char Buf[65536];
+    for (;;) {
+      const ssize_t N = ::read(Fd, Buf, sizeof Buf);
+      if (N < 0 && errno == EINTR)
+        continue;
+      if (N <= 0)
+        return rrRead;
+      // The file may grow while it is read.
+      if (Text.size() + static_cast<size_t>(N) > MaxBytes)
+        return rrTooLarge;
+      Text.append(Buf, static_cast<size_t>(N));
+    }
+  } catch (const std::bad_alloc&) {
+    return rrNoMemory;
+  }
+}
+
 void Empty(TTQX_TextFile& TF) {
   TF.Lines = std::make_shared<std::vector<std::string>>();
   TF.Cursor = 0;
@@ -56,17 +84,27 @@ void Empty(TTQX_TextFile& TF) {
 
 } // namespace
 
-bool TextFileOpen(TTQX_TextFile& TF, const std::string& Name) {
-  std::error_code Ec;
-  if (!std::filesystem::exists(Name, Ec)) {
-    std::ofstream Create(Name, std::ios::binary); // a missing file exists afterwards, empty
-  }
+bool TextFileOpen(TTQX_TextFile& TF, const std::string& Name, size_t MaxBytes) {
   std::string Text;
-  if (std::ifstream In{Name, std::ios::binary}) {
-    char Buf[65536];
-    // Read errors just stop the reading: the lines read so far are kept.
-    while (In.read(Buf, sizeof Buf) || In.gcount() > 0)
-      Text.append(Buf, static_cast<size_t>(In.gcount()));
+  // O_NONBLOCK: opening a FIFO waits for a writer that may never come.
+  const int Fd = ::open(Name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (Fd < 0 && errno == ENOENT) {
+    // O_EXCL: a dangling link under the name is never followed to create its target.
+    const int Created = ::open(Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (Created >= 0)
+      ::close(Created);
+  }
+  if (Fd >= 0) {
+    const TReadResult Read = ReadRegular(Fd, MaxBytes, Text);
+    ::close(Fd);
+    if (Read != rrRead) {
+      const std::string Why = Read == rrNotRegular ? "is not a regular file"
+                              : Read == rrTooLarge ? "is larger than " + std::to_string(MaxBytes) + " bytes"
+                                                   : "does not fit in memory";
+      std::fprintf(stderr, "Not read: %s %s\n", Name.c_str(), Why.c_str());
+      TF.Opened = false;
+      return false;
+    }
   }
   try {
     if (!TF.Lines)

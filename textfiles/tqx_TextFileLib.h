@@ -16,7 +16,18 @@ struct TTQX_TextFile {
   std::shared_ptr<std::vector<std::string>> Lines = std::make_shared<std::vector<std::string>>();
 };
 
-bool TextFileOpen(TTQX_TextFile& TF, const std::string& Name);
+// The most a text file may hold to be read: far above the level catalogue's
+// couple of megabytes, far below what would exhaust memory.
+constexpr size_t TextFileMaxBytes = size_t{16} << 20;
+// "Wyrd.cfg" holds a dozen short lines.
+constexpr size_t ConfigFileMaxBytes = size_t{1} << 20;
+
+// Appends the lines of Name (creating it empty when missing, never through a
+// link) and opens the record. Only a regular file of at most MaxBytes is read:
+// anything else (a FIFO, a device, a folder, a larger file) is reported on
+// standard error and refused without waiting, the result false and the record
+// closed, so every lookup gives its default and nothing is written back.
+bool TextFileOpen(TTQX_TextFile& TF, const std::string& Name, size_t MaxBytes = TextFileMaxBytes);
 bool TextFileIsOpen(const TTQX_TextFile& TF);
 bool TextFileEof(const TTQX_TextFile& TF);
 bool TextFileReadLine(TTQX_TextFile& TF, std::string& Line);
