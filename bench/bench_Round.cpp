@@ -303,6 +303,10 @@ double StackScene(const TWorldState& RoundStart) {
   const float X = Player.Body.X, Y = Player.Body.Y + 0.3f;
   for (int32_t I = 0; I < 4000; ++I)
     AddEnemy(2, X, Y, 3.1415927f);
+  // A few more over the whole screen, so the grid spans the screen and the
+  // bullets beside the stack fall in the stack's cells.
+  for (int32_t I = 0; I < 100; ++I)
+    AddEnemy(2, 0.05f + 0.09f * static_cast<float>(I % 10), 0.05f + 0.09f * static_cast<float>(I / 10), 0);
   const float Reach = (Enemies.back().HitWidth + BulletKinds[0].HitWidth) / 2;
   for (int32_t I = 0; I < BulletCount; ++I)
     AddBullet(0, true, X + (I % 2 ? Reach : -Reach) * 1.05f, Y - 0.05f + 0.1f * I / BulletCount, 0, 1.0f);
