@@ -13,6 +13,12 @@
 //
 // Also times bench_renderer's rotated scene with the same kernels, so the
 // round's cost per drawn pixel shows beside the rasterizer's own.
+//
+// The nuke scene: a crowd of 3000 round the player killed by one nuke, run on
+// frame by frame until the last corpse and splat are gone (some 7.5 s), as
+// thousands of records expire in the same updates. Every frame of the run is
+// timed; the run is repeated from the same saved world and each frame's
+// median taken, so a busy spell on the machine does not pass for a stutter.
 #include "bench/BenchSettings.h"
 #include "bench/RendererScene.h"
 #include "enemies/unt_Ennemy.h"
@@ -67,18 +73,7 @@ double Median(std::vector<double> V) {
 // A game folder of its own: the build's data.pak (the game renames it while
 // it runs) and the settings of the crowded round.
 void MakeGameFolder() {
-  std::string Pattern = (fs::temp_directory_path() / "wyrd-round-XXXXXX").string();
-  if (!mkdtemp(Pattern.data())) {
-    std::perror("mkdtemp");
-    std::exit(1);
-  }
-  Folder = Pattern;
-  std::error_code Ec;
-  fs::copy_file(fs::path(WYRD_GAME_DIR) / "data.pak", Folder / "data.pak", Ec);
-  if (Ec) {
-    std::fprintf(stderr, "bench_round: no %s/data.pak: %s\n", WYRD_GAME_DIR, Ec.message().c_str());
-    std::exit(1);
-  }
+  Folder = MakeBenchFolder("bench_round", "wyrd-round", WYRD_GAME_DIR);
   std::ofstream(Folder / "Wyrd.cfg", std::ios::binary) << BenchSettings("OFF");
   fs::current_path(Folder);
 }
@@ -169,9 +164,8 @@ struct TFrameTimes {
   double Update = 0, Draw = 0;
 };
 
-TFrameTimes TimedFrame(const TWorldState& From) {
-  Restore(From);
-  SeedRandom(Seed);
+// One turn of the round from the world as it stands: update and draw times.
+TFrameTimes TimedTurn() {
   AdvanceClock();
   const double T0 = CpuNow();
   UpdateWorld();
@@ -179,6 +173,12 @@ TFrameTimes TimedFrame(const TWorldState& From) {
   Draw();
   const double T2 = CpuNow();
   return {T1 - T0, T2 - T1};
+}
+
+TFrameTimes TimedFrame(const TWorldState& From) {
+  Restore(From);
+  SeedRandom(Seed);
+  return TimedTurn();
 }
 
 // The update's parts one by one, in the round's order, to see which grows.
@@ -223,13 +223,123 @@ double RotatedScene(const TGfxImage& Sprite, const std::vector<scene::TSprite>& 
   return CpuNow() - T0;
 }
 
+// The nuke scene. Frames from the nuke's own on, with update and frame times
+// (medians over the runs) and the game clock since the nuke.
+struct TNukeRun {
+  std::vector<double> Update, Frame;
+  std::vector<int32_t> SinceNuke;
+  int32_t Killed = 0, Splats = 0;
+};
+
+constexpr int32_t NukeCrowd = 3000;
+constexpr int32_t NukeRuns = 5;
+constexpr int32_t NukeWindowFromMs = 5000;
+
+TNukeRun NukeScene(const TWorldState& RoundStart, std::mt19937& Rng) {
+  Restore(RoundStart);
+  // All round the player, near enough for the blast to kill every one.
+  std::uniform_real_distribution<float> Off(-0.06f, 0.06f), Turn(0, 6.2831853f);
+  for (int32_t I = 0; I < NukeCrowd; ++I)
+    AddEnemy(I % 9, Player.Body.X + Off(Rng), Player.Body.Y + Off(Rng), Turn(Rng));
+  Player.Health = 100;
+  AdvanceClock();
+  UpdateWorld();
+  AddBonus(bkNuke, Player.Body.X, Player.Body.Y); // picked up in the next update
+  const TWorldState BeforeNuke = Save();
+
+  TNukeRun Out;
+  std::vector<std::vector<double>> Updates, Frames;
+  for (int32_t Run = 0; Run < NukeRuns; ++Run) {
+    Restore(BeforeNuke);
+    SeedRandom(Seed);
+    std::vector<double> U, F;
+    int32_t NukeClock = 0;
+    for (int32_t N = 0; N < 2000; ++N) {
+      Player.Health = 100;
+      const TFrameTimes T = TimedTurn();
+      U.push_back(T.Update);
+      F.push_back(T.Update + T.Draw);
+      if (N == 0) {
+        NukeClock = GameClock;
+        Out.Splats = static_cast<int32_t>(Explosions.size());
+        Out.Killed = 0;
+        for (const TEnemy& E : Enemies)
+          Out.Killed += E.Health <= 0 ? 1 : 0;
+      }
+      if (Run == 0)
+        Out.SinceNuke.push_back(GameClock - NukeClock);
+      // The nuke's corpses and splats; the crowd's later ones (enemies still
+      // coming in, their shots bursting on the player) are not waited for.
+      const int32_t Nuked = NukeClock + FrameStepMs;
+      const bool Corpses = std::any_of(Enemies.begin(), Enemies.end(),
+                                       [Nuked](const TEnemy& E) { return E.Dying && E.DeathTime <= Nuked; });
+      const bool Splats = std::any_of(Explosions.begin(), Explosions.end(),
+                                      [NukeClock](const TExplosion& X) { return X.SpawnClock <= NukeClock; });
+      if (N > 0 && !Corpses && !Splats)
+        break;
+    }
+    Updates.push_back(U);
+    Frames.push_back(F);
+  }
+  const size_t Length = Out.SinceNuke.size();
+  for (size_t N = 0; N < Length; ++N) {
+    std::vector<double> U, F;
+    for (int32_t Run = 0; Run < NukeRuns; ++Run)
+      if (N < Updates[Run].size()) {
+        U.push_back(Updates[Run][N]);
+        F.push_back(Frames[Run][N]);
+      }
+    Out.Update.push_back(Median(U));
+    Out.Frame.push_back(Median(F));
+  }
+  return Out;
+}
+
+// A stack: 4000 enemies of one kind on one spot, and the player's 200 bullets
+// flying past it a hair beyond its side, so every bullet's cell holds the
+// whole stack and none hits. The update's median over the repeats.
+double StackScene(const TWorldState& RoundStart) {
+  Restore(RoundStart);
+  const float X = Player.Body.X, Y = Player.Body.Y + 0.3f;
+  for (int32_t I = 0; I < 4000; ++I)
+    AddEnemy(2, X, Y, 3.1415927f);
+  // A few more over the whole screen, so the grid spans the screen and the
+  // bullets beside the stack fall in the stack's cells.
+  for (int32_t I = 0; I < 100; ++I)
+    AddEnemy(2, 0.05f + 0.09f * static_cast<float>(I % 10), 0.05f + 0.09f * static_cast<float>(I / 10), 0);
+  const float Reach = (Enemies.back().HitWidth + BulletKinds[0].HitWidth) / 2;
+  for (int32_t I = 0; I < BulletCount; ++I)
+    AddBullet(0, true, X + (I % 2 ? Reach : -Reach) * 1.05f, Y - 0.05f + 0.1f * I / BulletCount, 0, 1.0f);
+  Player.Health = 100;
+  const TWorldState Stacked = Save();
+  std::vector<double> Times;
+  for (int32_t R = 0; R < Repeats; ++R)
+    Times.push_back(TimedFrame(Stacked).Update);
+  return Median(Times) * 1e3;
+}
+
+struct TWindow {
+  double Median = 0, Worst = 0;
+};
+
+// From NukeWindowFromMs after the nuke to the end of the run.
+TWindow InWindow(const TNukeRun& R, const std::vector<double>& Times) {
+  std::vector<double> W;
+  for (size_t N = 0; N < Times.size(); ++N)
+    if (R.SinceNuke[N] >= NukeWindowFromMs)
+      W.push_back(Times[N]);
+  return {Median(W) * 1e3, W.empty() ? 0 : *std::max_element(W.begin(), W.end()) * 1e3};
+}
+
 const char* KernelName(TSoftKernels K) {
   return K == TSoftKernels::AVX512 ? "AVX512" : K == TSoftKernels::AVX2 ? "AVX2" : "Baseline";
 }
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // "nuke": the nuke and stack scenes alone.
+  const bool ScenesOnly = argc > 1 && std::string(argv[1]) == "nuke";
   setenv("SDL_VIDEODRIVER", "dummy", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   MakeGameFolder();
@@ -259,7 +369,7 @@ int main() {
   };
   std::vector<TCrowd> Crowds;
   std::mt19937 Rng(Seed);
-  for (int32_t P = 0; P < PlacementCount; ++P)
+  for (int32_t P = 0; P < (ScenesOnly ? 0 : PlacementCount); ++P)
     for (int32_t Size : Sizes) {
       const TPlacement Where = static_cast<TPlacement>(P);
       Restore(RoundStart);
@@ -277,6 +387,41 @@ int main() {
         C.OnScreen += !E.Dying && E.X > -E.Width && E.X < 1 + E.Width && E.Y > -E.Height && E.Y < 1 + E.Height ? 1 : 0;
       Crowds.push_back(std::move(C));
     }
+
+  const TNukeRun Nuke = NukeScene(RoundStart, Rng);
+  const double StackMs = StackScene(RoundStart);
+  const TWindow NukeUpdate = InWindow(Nuke, Nuke.Update), NukeFrame = InWindow(Nuke, Nuke.Frame);
+  auto PrintScenes = [&] {
+    std::printf("\nNuke scene: %d enemies round the player, %d killed by one nuke (%d splats), run on %.1f s until "
+                "the last corpse and splat are gone; medians of %d runs per frame\n",
+                NukeCrowd, Nuke.Killed, Nuke.Splats, Nuke.SinceNuke.back() / 1000.0, NukeRuns);
+    std::printf("  the nuke's own update %.3f ms, its frame %.3f ms\n", Nuke.Update.front() * 1e3,
+                Nuke.Frame.front() * 1e3);
+    std::printf("  from %d s after the nuke to the end: update median %.3f ms, worst %.3f ms; frame median %.3f ms, "
+                "worst %.3f ms\n",
+                NukeWindowFromMs / 1000, NukeUpdate.Median, NukeUpdate.Worst, NukeFrame.Median, NukeFrame.Worst);
+
+    std::printf("\nA stack of 4000 enemies on one spot, 200 bullets flying past a hair beyond its side: update "
+                "%.3f ms\n",
+                StackMs);
+  };
+  auto SceneGoals = [&] {
+    const bool UpdateEven = NukeUpdate.Worst <= 2 * NukeUpdate.Median && NukeUpdate.Worst < 2;
+    std::printf("  after a nuke of 3000, worst update of the expiry at most 2x its median and under 2 ms: %.3f ms "
+                "(median %.3f)  %s\n",
+                NukeUpdate.Worst, NukeUpdate.Median, UpdateEven ? "met" : "NOT met");
+    // The software draw of a 1024 x 768 frame alone takes longer than 2 ms: the
+    // frame is judged on its evenness.
+    std::printf("  after a nuke of 3000, worst frame of the expiry at most 2x its median: %.3f ms (median %.3f)  %s\n",
+                NukeFrame.Worst, NukeFrame.Median, NukeFrame.Worst <= 2 * NukeFrame.Median ? "met" : "NOT met");
+  };
+  if (ScenesOnly) {
+    PrintScenes();
+    std::printf("\nGoals:\n");
+    SceneGoals();
+    std::fflush(stdout);
+    Shutdown(0);
+  }
 
   TGfxImage SceneSprite;
   scene::MakeSprite(SceneSprite);
@@ -356,6 +501,8 @@ int main() {
   for (const TCrowd& C : Crowds)
     if (C.Size == 1000 && C.Where == plScreen)
       std::printf(" %.2f ms\n", C.Med[2]);
+
+  PrintScenes();
   std::printf("\nGoals:\n");
   for (const TCrowd& C : Crowds)
     if (C.Size == 1000 && C.Where == plField)
@@ -367,6 +514,7 @@ int main() {
       Worst = std::max(Worst, C.Med[0]);
   std::printf("  3000 enemies (either crowd), update alone under 2 ms: %.3f ms  %s\n", Worst,
               Worst < 2 ? "met" : "NOT met");
+  SceneGoals();
   std::printf("\n");
   std::fflush(stdout);
   Shutdown(0);

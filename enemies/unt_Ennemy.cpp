@@ -402,15 +402,12 @@ void MoveEnemy(TEnemy& E) {
 }
 
 void UpdateEnemies() {
-  // The list only shrinks during the pass; a removal visits the same index again.
-  size_t I = 0;
-  while (I < Enemies.size()) {
+  UpdateAndRemove(Enemies, [](size_t I) {
     TEnemy& E = Enemies[I];
     TEnemyKind& Kind = EnemyKinds[static_cast<size_t>(E.KindIndex)];
     if (!E.Dying) {
       UpdateLiving(E, Kind);
-      ++I;
-      continue;
+      return true;
     }
     const int32_t T = ClockSince(E.DeathTime);
     if (T < Kind.DeathDuration) {
@@ -425,12 +422,8 @@ void UpdateEnemies() {
                     ? 1 - static_cast<float>(T - Kind.DeathDuration) / static_cast<float>(Kind.FadeDuration)
                     : 0;
     }
-    if (static_cast<int64_t>(T) > static_cast<int64_t>(Kind.DeathDuration) + Kind.FadeDuration) {
-      Enemies.erase(Enemies.begin() + static_cast<ptrdiff_t>(I));
-      continue;
-    }
-    ++I;
-  }
+    return static_cast<int64_t>(T) <= static_cast<int64_t>(Kind.DeathDuration) + Kind.FadeDuration;
+  });
 }
 
 void DrawDeadEnemies() {

@@ -139,12 +139,9 @@ void LoadLevel(int32_t Index) {
   CurrentLevel = Index >= 0 && Index < static_cast<int32_t>(Levels.size()) ? Levels[static_cast<size_t>(Index)]
                                                                             : LevelStuff();
   // A picture that fails to load leaves no picture, not the previous level's.
+  // Loaded without a mask it is opaque already: decoded and uploaded once.
   if (!LoadImage(CurrentLevel.Bitmap, "", LevelBackground))
     FreeImagePlanes(LevelBackground);
-  if (LevelBackground.Alpha)
-    std::fill_n(LevelBackground.Alpha.get(), static_cast<size_t>(LevelBackground.Width) * LevelBackground.Height,
-                uint8_t{255});
-  UploadTexture(LevelBackground);
 }
 
 void DrawLevelBackground() {

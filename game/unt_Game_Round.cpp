@@ -18,6 +18,7 @@
 #include "world/unt_Player.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 bool Paused = false;
@@ -73,10 +74,24 @@ void TogglePause() {
   }
 }
 
+// A level the round's script just opened reaches "status.dat" at once, so a
+// crash or a kill later in the session cannot close it again. Watching a
+// recording opens levels only in memory.
+void SaveNewProgress(const std::array<uint8_t, MaxTrackedLevels>& Before) {
+  for (size_t I = 0; I < Before.size(); ++I)
+    if (Before[I] == 0 && UnlockedLevels[I] != 0) {
+      if (!WatchingReplays())
+        SaveProgress();
+      return;
+    }
+}
+
 } // namespace
 
 void UpdateWorld() {
+  const std::array<uint8_t, MaxTrackedLevels> Unlocked = UnlockedLevels;
   UpdatePlayer(); // ends with RoundTick
+  SaveNewProgress(Unlocked);
   UpdateEnemies();
   UpdateBullets();
   UpdateExplosions();

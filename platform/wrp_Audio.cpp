@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <optional>
 
 TMusicPlayback CurrentMusic;
@@ -27,6 +28,18 @@ int32_t KeptChannels = 0;
 // live as long as the listed ones.
 std::vector<std::unique_ptr<TSoundSample>> FailedSamples;
 std::vector<std::unique_ptr<TMusic>> FailedMusic;
+
+// The record handed out for each music file name. The game asks for its tunes
+// again at every screen change; the tracker decoder has a small pool of sample
+// handles that a fresh load each time would exhaust within some thirty rounds,
+// so each name is loaded once and its record reused. A name whose load failed
+// keeps its one record and is tried again on the next request.
+struct TNamedMusic {
+  TMusic* Record;
+  bool Loaded;
+};
+std::map<std::string, TNamedMusic> MusicByName;
+int32_t MusicLoadCount = 0;
 
 // A raw stream plays from a WAV image built in memory, which must outlive its music.
 struct TRawStream {
@@ -214,29 +227,44 @@ bool PlaySample(TSoundSample* Sample, uint8_t Loop) {
 }
 
 bool LoadMusic(const std::string& FileName, TMusic*& Music) {
-  auto Record = std::make_unique<TMusic>();
-  Music = Record.get();
-  if (!AudioOpen) {
-    FailedMusic.push_back(std::move(Record));
-    return false;
+  TNamedMusic& Named = MusicByName[FileName];
+  if (!Named.Record) {
+    FailedMusic.push_back(std::make_unique<TMusic>());
+    Named.Record = FailedMusic.back().get();
   }
+  TMusic* const Record = Named.Record;
+  Music = Record;
+  if (Named.Loaded)
+    return true;
+  if (!AudioOpen)
+    return false;
   const std::string Path = ResolvePath(FileName);
   const TMusicKind Kind = MusicKindOf(Path);
   bool Loaded = true; // an unknown extension is listed and refused only when played
+  ++MusicLoadCount;
   if (Kind == mkRaw)
     Loaded = (Record->Stream = OpenRawStream(Path)) != nullptr;
   else if (IsStream(Kind))
     Loaded = (Record->Stream = LoadTypedMusic(Path, Kind)) != nullptr;
   else if (IsSong(Kind))
     Loaded = (Record->Song = LoadTypedMusic(Path, Kind)) != nullptr;
-  if (!Loaded) {
-    FailedMusic.push_back(std::move(Record));
+  if (!Loaded)
     return false;
-  }
   Record->Kind = Kind;
-  LoadedMusic.push_back(std::move(Record));
+  Named.Loaded = true;
+  // From the failed records to the listed ones, the same record.
+  const auto Failed = std::find_if(FailedMusic.begin(), FailedMusic.end(),
+                                   [Record](const std::unique_ptr<TMusic>& M) { return M.get() == Record; });
+  LoadedMusic.push_back(std::move(*Failed));
+  FailedMusic.erase(Failed);
   return true;
 }
+
+int32_t MusicLoads() { return MusicLoadCount; }
+
+int32_t MusicRecordCount() { return static_cast<int32_t>(LoadedMusic.size() + FailedMusic.size()); }
+
+int32_t SampleRecordCount() { return static_cast<int32_t>(LoadedSamples.size() + FailedSamples.size()); }
 
 bool PlayMusic(TMusic* Music, uint8_t Loop) {
   if (!AudioOpen || !Music || (!Music->Song && !Music->Stream))
@@ -302,6 +330,8 @@ void ShutdownAudio() {
   LoadedMusic.clear();
   FailedSamples.clear();
   FailedMusic.clear();
+  MusicByName.clear();
+  MusicLoadCount = 0;
   RawStreams.clear();
   CurrentMusic = TMusicPlayback{};
   CurrentMusic.State = 2;

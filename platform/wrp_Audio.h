@@ -57,8 +57,15 @@ bool PlaySample(TSoundSample* Sample, uint8_t Loop);
 using TSampleObserver = void (*)(const TSoundSample* Sample);
 void SetSampleObserver(TSampleObserver Observer);
 // Music always receives a record. An extension the game does not know gives
-// true with kind mkNone, which PlayMusic refuses.
+// true with kind mkNone, which PlayMusic refuses. A name loaded before gives
+// the same record again, without loading it anew; a name that failed keeps
+// its record and is tried again.
 bool LoadMusic(const std::string& FileName, TMusic*& Music);
+// Music files opened by the decoder since the output opened, and the music
+// and sample records alive (loaded or failed): a long session's counts.
+int32_t MusicLoads();
+int32_t MusicRecordCount();
+int32_t SampleRecordCount();
 // Starting a music replaces the one playing: the mixer has one music.
 bool PlayMusic(TMusic* Music, uint8_t Loop);
 bool StopMusic();

@@ -17,6 +17,9 @@ namespace {
 
 TVideoState V;
 SDL_Surface* ScreenSurface = nullptr;
+// Counts video starts: a texture made under another start has lost its context.
+uint32_t ContextSerial = 1;
+int32_t LiveTextures = 0;
 std::string LastVideoError;
 TFrameObserver FrameObserver = nullptr;
 TLoadFailures Failures;
@@ -160,7 +163,7 @@ std::vector<uint8_t> GLReadFrame() {
 void GLDrawImageQuad(uint8_t Smooth, const TGfxImage& Img, const float (&C)[4][3], float Zoom) {
   // A record that was never filled (or filled before the mode opened) has no
   // texture: it draws nothing, as in software.
-  if (!Img.RGB || Img.Texture == 0 || Img.TexWidth <= 0 || Img.TexHeight <= 0)
+  if (!Img.RGB || !Img.Texture || Img.Texture->Context != ContextSerial || Img.TexWidth <= 0 || Img.TexHeight <= 0)
     return;
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
@@ -171,7 +174,7 @@ void GLDrawImageQuad(uint8_t Smooth, const TGfxImage& Img, const float (&C)[4][3
   glScalef(Zoom, Zoom, 0);
 
   glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, Img.Texture);
+  glBindTexture(GL_TEXTURE_2D, Img.Texture->Name);
   const GLint Filter = Smooth != 0 ? GL_LINEAR : GL_NEAREST;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, Filter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, Filter);
@@ -321,7 +324,10 @@ bool InitVideo(int32_t Width, int32_t Height, bool Fullscreen, uint8_t RendererK
 }
 
 void ShutdownVideo() {
-  // SDL owns the surface and the context; SDL_Quit releases them.
+  // SDL owns the surface and the context; SDL_Quit releases them, and the
+  // context's textures with it.
+  ++ContextSerial;
+  LiveTextures = 0;
   V.VideoRenderer = rdNone;
   V.FrameLocked = false;
   V.FramePixels = nullptr;
@@ -406,7 +412,18 @@ int32_t NextPowerOfTwo(int32_t N) {
   return P;
 }
 
+TTexture::~TTexture() {
+  if (Name == 0 || Context != ContextSerial || V.VideoRenderer != rdOpenGL)
+    return;
+  const GLuint N = Name;
+  glDeleteTextures(1, &N);
+  --LiveTextures;
+}
+
+int32_t LiveTextureCount() { return LiveTextures; }
+
 void FreeImagePlanes(TGfxImage& Img) {
+  Img.Texture.reset();
   Img.RGB.reset();
   Img.Alpha.reset();
   Img.RowMinAlpha.reset();
@@ -455,10 +472,16 @@ void UploadTexture(TGfxImage& Img) {
       }
     }
   }
-  GLuint Name = 0;
-  glGenTextures(1, &Name);
-  Img.Texture = Name;
-  glBindTexture(GL_TEXTURE_2D, Name);
+  if (!Img.Texture || Img.Texture->Context != ContextSerial) {
+    auto Made = std::make_shared<TTexture>();
+    GLuint Name = 0;
+    glGenTextures(1, &Name);
+    Made->Name = Name;
+    Made->Context = ContextSerial;
+    ++LiveTextures;
+    Img.Texture = std::move(Made);
+  }
+  glBindTexture(GL_TEXTURE_2D, Img.Texture->Name);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, Img.TexWidth, Img.TexHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, Buf.data());
 }
 

@@ -68,12 +68,25 @@ struct TPixelWords {
   std::unique_ptr<uint32_t[]> Words; // none until the first turned draw
 };
 
+// An OpenGL texture name. It belongs to the planes it was made from: copies of
+// a picture share it, an upload into the same planes fills it again, and the
+// name is deleted when the last copy lets go of it (or merely forgotten when
+// the context that made it has closed, taking its textures along).
+struct TTexture {
+  uint32_t Name = 0;
+  uint32_t Context = 0; // which video start made it
+  TTexture() = default;
+  TTexture(const TTexture&) = delete;
+  TTexture& operator=(const TTexture&) = delete;
+  ~TTexture();
+};
+
 struct TGfxImage {
   std::shared_ptr<uint8_t[]> RGB;
   std::shared_ptr<uint8_t[]> Alpha;
   int32_t Width = 0;
   int32_t Height = 0;
-  uint32_t Texture = 0;
+  std::shared_ptr<TTexture> Texture; // none until the first upload with OpenGL
   int32_t TexWidth = 0;
   int32_t TexHeight = 0;
   // The smallest alpha byte of each row, for the software renderer's whole-row
@@ -86,9 +99,13 @@ struct TGfxImage {
 };
 
 int32_t NextPowerOfTwo(int32_t N);
+// Texture names alive in the current OpenGL context (0 with software).
+int32_t LiveTextureCount();
+// Drops the planes and with them the texture.
 void FreeImagePlanes(TGfxImage& Img);
 void CreateImage(int32_t W, int32_t H, TGfxImage& Img);
-// Also refreshes RowMinAlpha, with either renderer.
+// Also refreshes RowMinAlpha, with either renderer. A picture that has a
+// texture from this context gets its pixels into the same name.
 void UploadTexture(TGfxImage& Img);
 // The widest and tallest picture the game reads: four times the 1024 x 768
 // backgrounds it ships, far below what would exhaust memory.

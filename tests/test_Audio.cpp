@@ -120,6 +120,44 @@ TEST_F(AudioTest, LoadAndPlayMusicByExtension) {
   EXPECT_FALSE(PlayMusic(nullptr, 1));
 }
 
+// A session asks for the same few tunes at every screen change, hundreds of
+// times: each name is decoded once and its record handed out again, and a
+// name that failed keeps one record however often it is asked for.
+TEST_F(AudioTest, TunesAskedForAgainReuseOneRecordEach) {
+  ASSERT_NO_FATAL_FAILURE(MakeFixtures());
+  ASSERT_TRUE(InitAudio(44100, 32, -1));
+  struct TCase {
+    const char* Name;
+    bool Loads;
+  };
+  const TCase Cases[] = {{"data/menu.xm", true}, {"Song.Xm", true},     {"theme.OGG", true},
+                         {"tone.raw", true},     {"missing.xm", false}, {"broken.ogg", false}};
+  std::vector<TMusic*> First;
+  for (int32_t Round = 0; Round < 200; ++Round)
+    for (size_t I = 0; I < std::size(Cases); ++I) {
+      const TCase& C = Cases[I];
+      TMusic* M = nullptr;
+      StopMusic();
+      ASSERT_EQ(LoadMusic(C.Name, M), C.Loads) << C.Name << " in round " << Round;
+      ASSERT_EQ(PlayMusic(M, 1), C.Loads) << C.Name << " in round " << Round;
+      if (Round == 0)
+        First.push_back(M);
+      else
+        ASSERT_EQ(M, First[I]) << C.Name;
+    }
+  EXPECT_EQ(MusicRecordCount(), static_cast<int32_t>(std::size(Cases)));
+  EXPECT_EQ(LoadedMusic.size(), 4u);
+  // The four good tunes once; the two bad ones tried again every time.
+  EXPECT_EQ(MusicLoads(), 4 + 2 * 200);
+  // Without output: still one record per name.
+  ShutdownAudio();
+  for (int32_t Round = 0; Round < 50; ++Round) {
+    TMusic* M = nullptr;
+    EXPECT_FALSE(LoadMusic("data/menu.xm", M));
+  }
+  EXPECT_EQ(MusicRecordCount(), 1);
+}
+
 TEST_F(AudioTest, FailedSampleIsRefusedByPlay) {
   WriteFile("broken.wav", "RIFF....WAVE but no chunks");
   ASSERT_TRUE(InitAudio(44100, 32, -1));

@@ -365,4 +365,96 @@ TEST_F(EnemyTest, EmptyListDoesNothing) {
   EXPECT_TRUE(Enemies.empty());
 }
 
+// What one update pass did to a list of tagged records: the records that went
+// must be exactly those whose time was up, each gone once, and the rest must
+// keep their order. Tag, Due: a record's tag and whether its time is up now.
+template <typename TRecord, typename TTag, typename TDue>
+void ExpectExpiredRemoved(const std::vector<int32_t>& Before, const std::vector<bool>& DueBefore,
+                          const std::vector<TRecord>& After, TTag Tag, TDue Due, int32_t& MostAtOnce,
+                          const char* What) {
+  size_t From = 0;
+  int32_t Gone = 0;
+  for (const TRecord& R : After) {
+    const int32_t T = Tag(R);
+    // Skip the records that went; a tag seen before must come next in order.
+    while (From < Before.size() && Before[From] != T) {
+      EXPECT_TRUE(DueBefore[From]) << What << " " << Before[From] << " went before its time";
+      ++Gone;
+      ++From;
+    }
+    ASSERT_LT(From, Before.size()) << What << " " << T << " out of order, or back after it went";
+    EXPECT_FALSE(Due(R)) << What << " " << T << " stayed after its time";
+    ++From;
+  }
+  for (; From < Before.size(); ++From, ++Gone)
+    EXPECT_TRUE(DueBefore[From]) << What << " " << Before[From] << " went before its time";
+  MostAtOnce = std::max(MostAtOnce, Gone);
+}
+
+// A nuke's aftermath: thousands of corpses and splats expire in the same
+// update. Two kinds in turn, whose corpses last differently, and every tenth
+// enemy spared, so each removal takes records from all along the lists.
+TEST_F(EnemyTest, MassExpiryRemovesEachOnceAndKeepsOrder) {
+  constexpr int32_t Count = 3000;
+  ClearEnemies();
+  Explosions.clear();
+  for (int32_t I = 0; I < Count; ++I) {
+    Spawn(I % 2, 0.1f + 0.8f * static_cast<float>(I) / Count, 1.6f);
+    Enemies.back().WalkPhase = I; // the record's tag; it only shifts the walk's frames
+  }
+  for (int32_t I = 0; I < Count; ++I)
+    if (I % 10 != 9)
+      HitEnemy(I, 100000, 0);
+  // Splats are tagged as they come, in list order: HitWidth is theirs to spare.
+  int32_t NextSplat = 1;
+  auto TagNewSplats = [&] {
+    for (TExplosion& X : Explosions)
+      if (X.HitWidth == 0)
+        X.HitWidth = static_cast<float>(NextSplat++);
+  };
+  TagNewSplats();
+  auto EnemyTag = [](const TEnemy& E) { return E.WalkPhase; };
+  auto SplatTag = [](const TExplosion& X) { return static_cast<int32_t>(X.HitWidth); };
+  // Due as the next update will judge it, at the clock it will run on.
+  auto EnemyDue = [](const TEnemy& E) {
+    const TEnemyKind& K = EnemyKinds[static_cast<size_t>(E.KindIndex)];
+    return E.Dying && static_cast<int64_t>(GameClock - E.DeathTime) > int64_t{K.DeathDuration} + K.FadeDuration;
+  };
+  auto SplatDue = [](const TExplosion& X) {
+    const TExplosionKind& K = ExplosionKinds[static_cast<size_t>(X.Kind)];
+    return static_cast<int64_t>(GameClock - X.SpawnClock) >= int64_t{K.Duration} + K.FadeTime;
+  };
+  int32_t MostEnemies = 0, MostSplats = 0;
+  for (int32_t N = 0; N < 2000; ++N) {
+    std::vector<int32_t> Enemy, Splat;
+    std::vector<bool> EnemyDueNow, SplatDueNow;
+    GameClock += static_cast<int32_t>(StepMs); // the clock the next pass runs on
+    for (const TEnemy& E : Enemies) {
+      Enemy.push_back(E.WalkPhase);
+      EnemyDueNow.push_back(EnemyDue(E));
+    }
+    for (const TExplosion& X : Explosions) {
+      Splat.push_back(SplatTag(X));
+      SplatDueNow.push_back(SplatDue(X));
+    }
+    GameClock -= static_cast<int32_t>(StepMs);
+    Turn();
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectExpiredRemoved(Enemy, EnemyDueNow, Enemies, EnemyTag, EnemyDue, MostEnemies, "enemy"));
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectExpiredRemoved(Splat, SplatDueNow, Explosions, SplatTag, SplatDue, MostSplats, "splat"));
+    TagNewSplats();
+    if (std::none_of(Enemies.begin(), Enemies.end(), [](const TEnemy& E) { return E.Dying; }) && Explosions.empty())
+      break;
+  }
+  // Only the spared enemies are left, in their order; the corpses went in two
+  // great waves, one per kind, and the splats likewise.
+  ASSERT_EQ(Enemies.size(), static_cast<size_t>(Count / 10));
+  for (size_t I = 0; I < Enemies.size(); ++I)
+    EXPECT_EQ(Enemies[I].WalkPhase, static_cast<int32_t>(I * 10 + 9));
+  EXPECT_TRUE(Explosions.empty());
+  EXPECT_GE(MostEnemies, Count * 9 / 20);
+  EXPECT_GE(MostSplats, 1000);
+}
+
 } // namespace

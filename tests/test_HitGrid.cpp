@@ -271,4 +271,65 @@ TEST_F(HitGridTest, RandomStepsReachWhatThePlainSweepReaches) {
   EXPECT_GT(Tally.Misses, 200);
 }
 
+// Crowds stacked on one spot, which no cell size parts: the grid orders such
+// a cell by the sides of its boxes and tries only the enemies that reach the
+// shot. Shots graze every side of the stack one float step either way of the
+// strict test, and stand inside it; dying enemies lie on top.
+TEST_F(HitGridTest, StackedCrowdsHitWhatThePlainWalkHits) {
+  struct TCase {
+    const char* Name;
+    int32_t Count;
+    float Jitter; // enemies stand within this of the stack's centre
+    bool Ring;    // on a ring round the centre instead, the shot in the hole
+    int32_t DyingEvery;
+  };
+  const TCase Cases[] = {
+      {"one spot", 4000, 0, false, 3},
+      {"a tight heap", 3000, 0.01f, false, 5},
+      {"a wider heap", 2000, 0.05f, false, 0},
+      {"a ring with a hole", 600, 0.02f, true, 4},
+      {"just over a crowded cell", 40, 0, false, 0},
+  };
+  const float Sides[] = {0.03f, 0.042f, 0.056f, 0.112f};
+  TTally Tally;
+  for (const TCase& C : Cases) {
+    std::mt19937 Rng(static_cast<uint32_t>(C.Count));
+    std::uniform_real_distribution<float> Off(-C.Jitter, C.Jitter), Turn(0, 6.2831853f);
+    Enemies.clear();
+    for (int32_t I = 0; I < C.Count; ++I) {
+      const float A = Turn(Rng);
+      const float X = C.Ring ? 0.5f + 0.06f * std::cos(A) : 0.5f + Off(Rng);
+      const float Y = C.Ring ? 0.5f + 0.06f * std::sin(A) : 0.5f + Off(Rng);
+      Enemies.push_back(Enemy(X, Y, C.Jitter == 0 ? 0.056f : Sides[I % 4], C.DyingEvery && I % C.DyingEvery == 0));
+    }
+    std::vector<TAnimSprite> Shots;
+    const float Reach = (0.056f + 0.03f) / 2 + (C.Ring ? 0.06f : C.Jitter);
+    for (float Along : {-0.02f, 0.0f, 0.013f})
+      for (float Edge : {0.5f + Reach, 0.5f - Reach})
+        for (float Towards : {-1.0f, 1.0f}) {
+          const float Hair = std::nextafter(Edge, Edge + Towards);
+          Shots.push_back(Shot(Hair, 0.5f + Along));
+          Shots.push_back(Shot(0.5f + Along, Hair));
+          Shots.push_back(Shot(Edge + Towards * 0.004f, 0.5f + Along));
+          Shots.push_back(Shot(0.5f + Along, Edge + Towards * 0.004f));
+        }
+    Shots.push_back(Shot(0.5f, 0.5f));
+    Shots.push_back(Shot(0.5f, 0.5f, 0));
+    Shots.push_back(Shot(0.5f + Reach, 0.5f + Reach, 0.001f));
+    ExpectSameAsPlainWalk(Shots, Tally, C.Name);
+    // The same shots as steps, short ones grazing the stack and long ones
+    // from outside it, reach what the plain sweep reaches.
+    for (const TAnimSprite& S : Shots)
+      for (const auto& [DX, DY] : {std::pair{0.004f, -0.003f}, std::pair{-0.02f, 0.0f}, std::pair{0.3f, 0.1f}}) {
+        double When = -5;
+        const int32_t Want = PlainSweep(S, S.X - DX, S.Y - DY);
+        ASSERT_EQ(FirstEnemyCrossed(S, S.X - DX, S.Y - DY, When), Want) << C.Name << " from " << S.X - DX << ", "
+                                                                          << S.Y - DY << " to " << S.X << ", " << S.Y;
+        (Want >= 0 ? Tally.Hits : Tally.Misses)++;
+      }
+  }
+  EXPECT_GT(Tally.Hits, 50);
+  EXPECT_GT(Tally.Misses, 50);
+}
+
 } // namespace

@@ -166,4 +166,41 @@ TEST_F(GLImages, NeverFilledImageDrawsNothing) {
   EXPECT_EQ(F, std::vector<uint8_t>(200 * 100 * 3, 0));
 }
 
+// The texture belongs to the planes: an upload into the same planes fills the
+// same name (and every copy shows it), new planes drop the old texture, and a
+// name is deleted when the last copy sharing it goes.
+TEST_F(GLImages, TexturesFollowThePlanesAndGoWithTheLastCopy) {
+  const int32_t Base = LiveTextureCount();
+  {
+    TGfxImage Img = Indexed(4, 4);
+    const std::shared_ptr<TTexture> First = Img.Texture;
+    ASSERT_TRUE(First);
+    for (int I = 0; I < 20; ++I)
+      UploadTexture(Img);
+    EXPECT_EQ(Img.Texture, First);
+    EXPECT_EQ(LiveTextureCount(), Base + 1);
+
+    // A copy shares planes and texture: a change uploaded through the
+    // original shows in the copy's draw too.
+    const TGfxImage Copy = Img;
+    for (int P = 0; P < 16; ++P)
+      Img.RGB[P * 3 + 2] = 0;
+    UploadTexture(Img);
+    const std::vector<uint8_t> F = Frame([&] { DrawImage(0, Copy, 0, 0, 1, 1, 1, 1); });
+    EXPECT_EQ(At(F, 100, 50)[2], 0);
+    EXPECT_EQ(LiveTextureCount(), Base + 1);
+
+    // New planes for the original, as a later load into the same record:
+    // its own new texture, while the copy keeps the old one alive.
+    for (int I = 0; I < 20; ++I)
+      CreateImage(8, 8, Img);
+    EXPECT_NE(Img.Texture, First);
+    EXPECT_EQ(Copy.Texture, First);
+    EXPECT_EQ(LiveTextureCount(), Base + 2);
+    FreeImagePlanes(Img);
+    EXPECT_EQ(LiveTextureCount(), Base + 1);
+  }
+  EXPECT_EQ(LiveTextureCount(), Base);
+}
+
 } // namespace

@@ -71,7 +71,7 @@ void AddBonus(int32_t Kind, float X, float Y) {
 }
 
 void UpdateBonuses() {
-  for (size_t I = 0; I < Bonuses.size();) {
+  UpdateAndRemove(Bonuses, [](size_t I) {
     TBonus& B = Bonuses[I];
     const TBonusKind& K = BonusKinds[B.Kind];
     const int32_t Age = ClockSince(B.SpawnClock);
@@ -84,11 +84,8 @@ void UpdateBonuses() {
       // Spent: it expires below (wrapping as the clock does).
       B.SpawnClock = static_cast<int32_t>(static_cast<uint32_t>(GameClock) - static_cast<uint32_t>(K.Lifetime) - 1u);
     }
-    if (ClockSince(B.SpawnClock) >= K.Lifetime)
-      Bonuses.erase(Bonuses.begin() + static_cast<std::ptrdiff_t>(I));
-    else
-      ++I;
-  }
+    return ClockSince(B.SpawnClock) < K.Lifetime;
+  });
 }
 
 void DrawBonuses() {

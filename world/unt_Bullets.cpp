@@ -125,7 +125,7 @@ void UpdateBullets() {
     BuildHitGrid();
   // By index, working on a copy of the bullet once it has moved: the calls
   // out below may add to the lists.
-  for (size_t I = 0; I < Bullets.size();) {
+  UpdateAndRemove(Bullets, [](size_t I) {
     float FromX, FromY;
     {
       TBullet& B = Bullets[I];
@@ -174,11 +174,8 @@ void UpdateBullets() {
     const float PX = Player.Body.X, PY = Player.Body.Y;
     // Far past the screen edge: bullets fly on out of sight before they go.
     const bool Far = PX - 1.5f > B.X || PX + 1.5f < B.X || PY - 1.5f > B.Y || PY + 1.5f < B.Y;
-    if (Hit || Spent || Far)
-      Bullets.erase(Bullets.begin() + static_cast<ptrdiff_t>(I));
-    else
-      ++I;
-  }
+    return !(Hit || Spent || Far);
+  });
 }
 
 void DrawBullets() {

@@ -103,7 +103,7 @@ void AddExplosion(bool Burst, int32_t Kind, float X, float Y, float Size, float 
 }
 
 void UpdateExplosions() {
-  for (size_t I = 0; I < Explosions.size();) {
+  UpdateAndRemove(Explosions, [](size_t I) {
     TExplosion& E = Explosions[I];
     const TExplosionKind& K = ExplosionKinds[static_cast<size_t>(E.Kind)];
     const int32_t Age = ClockSince(E.SpawnClock);
@@ -111,8 +111,7 @@ void UpdateExplosions() {
     if (static_cast<int64_t>(Age) >= static_cast<int64_t>(K.Duration) + K.FadeTime) {
       // A kind without fade time goes in the first update after its animation,
       // never drawn fading.
-      Explosions.erase(Explosions.begin() + static_cast<ptrdiff_t>(I));
-      continue;
+      return false;
     }
     if (Age < K.Duration) {
       E.X += FrameStep(E.VX);
@@ -126,8 +125,8 @@ void UpdateExplosions() {
       E.Frame = Last;
       E.Fading = true;
     }
-    ++I;
-  }
+    return true;
+  });
 }
 
 void DrawFadingExplosions() { DrawExplosions(true); }

@@ -5,9 +5,11 @@
 
 #include "platform/wrp_Graphics.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The frames of a kind or of the player, numbered from 0 in load order. Owned
@@ -54,3 +56,23 @@ bool SpritesOverlap(const TAnimSprite& A, const TAnimSprite& B);
 // first overlaps Target's (0 when they overlapped from the start), or -1 when
 // they never do; a step that ends overlapping always counts.
 double SweptOverlap(const TAnimSprite& Target, const TAnimSprite& Mover, float FromX, float FromY);
+
+
+// One update pass over an entity list. Step(I) updates the record at index I
+// and says whether it stays. The records that go are removed together once
+// the walk is over, in one stable compaction: the list keeps its order, no
+// record is skipped, and a pass costs the list's length however many go at
+// once (as after a nuke). Step may append to the list (the new records are
+// walked in the same pass) but must neither remove records nor walk the list
+// itself, whose gap of records already moved down it would see.
+template <typename TRecord, typename TStep> void UpdateAndRemove(std::vector<TRecord>& List, TStep Step) {
+  size_t Kept = 0;
+  for (size_t I = 0; I < List.size(); ++I) {
+    if (!Step(I))
+      continue;
+    if (Kept != I)
+      List[Kept] = std::move(List[I]);
+    ++Kept;
+  }
+  List.erase(List.begin() + static_cast<std::ptrdiff_t>(Kept), List.end());
+}

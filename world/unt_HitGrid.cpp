@@ -20,9 +20,21 @@ constexpr double LargestHalf = 1e2;
 // one huge boss does not fill the grid.
 constexpr int64_t MostCells = 16;
 constexpr int32_t MostColumns = 512;
+// A cell holding more enemies than this (a crowd stacked on one spot, which no
+// cell size can part) also keeps its enemies ordered by each side of their
+// boxes, made the first time a bullet comes near it. A bullet then tries only
+// the enemies that reach past its box on its most selective side: all that
+// can overlap it, so the answer is still the first in list order.
+constexpr int32_t CrowdedCell = 32;
 
 struct TSpan {
   int32_t First, Last;
+};
+
+// Where one side of an enemy's box lies.
+struct TSideKey {
+  double At;
+  int32_t Index;
 };
 
 struct TGrid {
@@ -35,6 +47,10 @@ struct TGrid {
   std::vector<int32_t> Placed;     // the living enemies the grid holds, ascending
   std::vector<int32_t> Kept, Fill; // kept between builds, so a frame allocates nothing
   std::vector<TSpan> ColumnSpans, RowSpans;
+  // Per cell, where its four ordered lists (left, right, bottom, top; each as
+  // long as the cell's list) start in Sides, or -1 until first needed.
+  std::vector<int32_t> SidesAt;
+  std::vector<TSideKey> Sides;
 };
 
 TGrid Grid;
@@ -69,6 +85,75 @@ int32_t FirstIn(const int32_t* Begin, const int32_t* End, const TAnimSprite& Bul
   return Best;
 }
 
+// The crowded cell's enemies ordered by each side of their boxes.
+const TSideKey* CellSides(size_t Cell) {
+  if (Grid.SidesAt[Cell] < 0) {
+    const int32_t Begin = Grid.Start[Cell], End = Grid.Start[Cell + 1];
+    const size_t N = static_cast<size_t>(End - Begin);
+    Grid.SidesAt[Cell] = static_cast<int32_t>(Grid.Sides.size());
+    for (int32_t Side = 0; Side < 4; ++Side) {
+      const size_t First = Grid.Sides.size();
+      for (int32_t K = Begin; K < End; ++K) {
+        const int32_t Index = Grid.Items[static_cast<size_t>(K)];
+        const TEnemy& E = Enemies[static_cast<size_t>(Index)];
+        const double HW = Half(E.HitWidth), HH = Half(E.HitHeight);
+        const double At[4] = {E.X - HW, E.X + HW, E.Y - HH, E.Y + HH};
+        Grid.Sides.push_back({At[Side], Index});
+      }
+      std::sort(Grid.Sides.begin() + static_cast<std::ptrdiff_t>(First),
+                Grid.Sides.begin() + static_cast<std::ptrdiff_t>(First + N),
+                [](const TSideKey& A, const TSideKey& B) { return A.At < B.At; });
+    }
+  }
+  return Grid.Sides.data() + Grid.SidesAt[Cell];
+}
+
+// The enemies of a crowded cell that can overlap a box of half sizes HW, HH
+// around (X, Y): an enemy can only overlap it if its left side lies left of
+// the box's right side, and so on for the three others (each with the
+// margin). The side that leaves the fewest enemies gives them, as [From, To);
+// false when even that side leaves more than half the cell, whose list order
+// then finds its enemy sooner.
+bool CrowdCandidates(size_t Cell, double X, double Y, double HW, double HH, const TSideKey*& From,
+                     const TSideKey*& To) {
+  const int32_t Count = Grid.Start[Cell + 1] - Grid.Start[Cell];
+  const TSideKey* Sides = CellSides(Cell);
+  auto Less = [](const TSideKey& K, double V) { return K.At < V; };
+  // Both boxes' margins, as the cells are placed with.
+  const double Right = X + HW + 2 * Margin, Left = X - HW - 2 * Margin;
+  const double Top = Y + HH + 2 * Margin, Bottom = Y - HH - 2 * Margin;
+  const TSideKey* Lists[4] = {Sides, Sides + Count, Sides + 2 * Count, Sides + 3 * Count};
+  // Lefts below the box's right (a prefix), rights above its left (a suffix), and the same upward.
+  const TSideKey* Ends[4] = {
+      std::lower_bound(Lists[0], Lists[0] + Count, Right, Less),
+      std::upper_bound(Lists[1], Lists[1] + Count, Left, [](double V, const TSideKey& K) { return V < K.At; }),
+      std::lower_bound(Lists[2], Lists[2] + Count, Top, Less),
+      std::upper_bound(Lists[3], Lists[3] + Count, Bottom, [](double V, const TSideKey& K) { return V < K.At; })};
+  From = Lists[0];
+  To = Ends[0];
+  for (int32_t Side = 1; Side < 4; ++Side) {
+    const bool Prefix = Side % 2 == 0;
+    const TSideKey* F = Prefix ? Lists[Side] : Ends[Side];
+    const TSideKey* T = Prefix ? Ends[Side] : Lists[Side] + Count;
+    if (T - F < To - From) {
+      From = F;
+      To = T;
+    }
+  }
+  return To - From <= Count / 2;
+}
+
+// FirstIn for a crowded cell: of the candidates, the lowest index that overlaps.
+int32_t FirstInCrowd(size_t Cell, const TAnimSprite& Bullet, double HW, double HH, int32_t Best) {
+  const TSideKey *From, *To;
+  if (!CrowdCandidates(Cell, Bullet.X, Bullet.Y, HW, HH, From, To))
+    return FirstIn(Grid.Items.data() + Grid.Start[Cell], Grid.Items.data() + Grid.Start[Cell + 1], Bullet, Best);
+  for (const TSideKey* K = From; K != To; ++K)
+    if ((Best < 0 || K->Index < Best) && SpritesOverlap(Enemies[static_cast<size_t>(K->Index)], Bullet))
+      Best = K->Index;
+  return Best;
+}
+
 } // namespace
 
 void BuildHitGrid() {
@@ -77,6 +162,7 @@ void BuildHitGrid() {
   Grid.Placed.clear();
   Grid.ColumnSpans.clear();
   Grid.RowSpans.clear();
+  Grid.Sides.clear();
   Grid.Columns = Grid.Rows = 0;
   double Left = Reach, Right = -Reach, Bottom = Reach, Top = -Reach, Widths = 0;
   for (size_t I = 0; I < Enemies.size(); ++I) {
@@ -138,6 +224,7 @@ void BuildHitGrid() {
   for (size_t I = 1; I < Grid.Start.size(); ++I)
     Grid.Start[I] += Grid.Start[I - 1];
   Grid.Items.resize(static_cast<size_t>(Grid.Start.back()));
+  Grid.SidesAt.assign(Grid.Start.size() - 1, -1);
   std::vector<int32_t>& Fill = Grid.Fill;
   Fill.assign(Grid.Start.begin(), Grid.Start.end() - 1);
   for (size_t K = 0; K < Kept.size(); ++K) {
@@ -167,7 +254,10 @@ int32_t FirstEnemyHit(const TAnimSprite& Bullet) {
       for (int32_t X = C.First; X <= C.Last; ++X) {
         const size_t Cell = static_cast<size_t>(Y) * Grid.Columns + X;
         const int32_t* Items = Grid.Items.data();
-        Best = FirstIn(Items + Grid.Start[Cell], Items + Grid.Start[Cell + 1], Bullet, Best);
+        if (Grid.Start[Cell + 1] - Grid.Start[Cell] > CrowdedCell)
+          Best = FirstInCrowd(Cell, Bullet, HW, HH, Best);
+        else
+          Best = FirstIn(Items + Grid.Start[Cell], Items + Grid.Start[Cell + 1], Bullet, Best);
       }
   }
   const int32_t* All = Grid.Everywhere.data();
@@ -221,6 +311,14 @@ int32_t FirstEnemyCrossed(const TAnimSprite& Bullet, float FromX, float FromY, d
       for (int32_t Y = Rows.First; Y <= Rows.Last; ++Y)
         for (int32_t X = Cols.First; X <= Cols.Last; ++X) {
           const size_t Cell = static_cast<size_t>(Y) * Grid.Columns + X;
+          // In a stack, only those whose boxes reach the box the step sweeps.
+          const TSideKey *From, *To;
+          if (Grid.Start[Cell + 1] - Grid.Start[Cell] > CrowdedCell &&
+              CrowdCandidates(Cell, MidX, MidY, SweepW, SweepH, From, To)) {
+            for (const TSideKey* K = From; K != To; ++K)
+              Consider(C, K->Index);
+            continue;
+          }
           for (int32_t K = Grid.Start[Cell]; K < Grid.Start[Cell + 1]; ++K)
             Consider(C, Grid.Items[static_cast<size_t>(K)]);
         }
