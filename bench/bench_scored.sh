@@ -37,20 +37,7 @@ request = function()
 end
 LUA
 
-start_server() { # db
-  rm -f "$work/err.log"
-  "$scored" --port 0 --adds-per-minute 0 --db "$1" >/dev/null 2>"$work/err.log" &
-  server_pid=$!
-  for _ in $(seq 200); do
-    port=$(grep -o 'port [0-9]*' "$work/err.log" 2>/dev/null | awk '{print $2}') || true
-    [ -n "$port" ] && return 0
-    kill -0 "$server_pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  echo "wyrd-scored did not start: $(cat "$work/err.log")" >&2
-  exit 1
-}
-stop_server() { kill -TERM "$server_pid"; wait "$server_pid" || true; server_pid=; }
+. "$(dirname "$0")/scored-server.sh"
 
 # wrk's latency in ms from "99%  12.34ms" (us, ms or s).
 p99_ms() { awk '$1 == "99%" { v = $2; u = v; sub(/[0-9.]+/, "", u); sub(/[a-z]+$/, "", v);
@@ -69,7 +56,7 @@ run() { # label, url, [script]
 }
 
 bench_store() { # label, db
-  start_server "$2"
+  start_server --db "$2"
   local base="http://127.0.0.1:$port/scores"
   # A table worth reading: ten entries in the downloaded game type.
   for i in $(seq 10); do curl -s -o /dev/null "$base?mode=add&key=$key&gametype=0_3&name=P$i&score=$((i * 100))"; done

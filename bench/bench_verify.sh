@@ -34,20 +34,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-start_server() { # args...
-  rm -f "$work/err.log"
-  "$scored" --port 0 --adds-per-minute 0 --db "$work/scores.db" "$@" >/dev/null 2>"$work/err.log" &
-  server_pid=$!
-  for _ in $(seq 200); do
-    port=$(grep -o 'port [0-9]*' "$work/err.log" 2>/dev/null | awk '{print $2}') || true
-    [ -n "$port" ] && return 0
-    kill -0 "$server_pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  echo "wyrd-scored did not start: $(cat "$work/err.log")" >&2
-  exit 1
-}
-stop_server() { kill -TERM "$server_pid"; wait "$server_pid" || true; server_pid=; }
+. "$(dirname "$0")/scored-server.sh"
 base() { echo "http://127.0.0.1:$port/scores"; }
 
 submit() { # name
@@ -59,11 +46,11 @@ metric() { curl -s "http://127.0.0.1:$port/metrics" | awk -v m="$1" 'index($0, m
 
 # ---- 1. Throughput with one worker -------------------------------------------
 rm -f "$work/scores.db"*
-start_server
+start_server --db "$work/scores.db"
 for i in $(seq "$rounds"); do submit "R$i"; done
 stop_server
 start=$(date +%s.%N)
-start_server --verifier "$game" --verifier-data "$data" --verify-workers 1
+start_server --db "$work/scores.db" --verifier "$game" --verifier-data "$data" --verify-workers 1
 while [ "$(metric wyrd_verify_queue_length)" != 0 ]; do sleep 0.2; done
 end=$(date +%s.%N)
 verified=$(metric 'wyrd_verifications_total{outcome="verified"}')
@@ -78,12 +65,12 @@ rps() { # url
   wrk -t2 -c32 -d"${secs}s" "$1" | awk '/Requests\/sec/ { printf "%.0f", $2 }'
 }
 rm -f "$work/scores.db"*
-start_server
+start_server --db "$work/scores.db"
 for i in $(seq 10); do curl -s -o /dev/null "$(base)?mode=add&key=$key&gametype=0_3&name=P$i&score=$((i * 100))"; done
 for i in $(seq "$rounds"); do submit "Q$i"; done
 idle=$(rps "$(base)?mode=download&key=$key&gametype=0_3")
 stop_server
-start_server --verifier "$game" --verifier-data "$data"
+start_server --db "$work/scores.db" --verifier "$game" --verifier-data "$data"
 busy=$(rps "$(base)?mode=download&key=$key&gametype=0_3")
 left=$(metric wyrd_verify_queue_length)
 stop_server
