@@ -133,7 +133,7 @@ TEST_F(GameFolderTest, TheGameInAHeldFolder) {
   // Named as given, and found: read and refused for what it holds, where the
   // game folder (which has no such file) would have it missing.
   const std::string Err2 = ReadFile("err.txt");
-  EXPECT_EQ(Err2.rfind("wyrdhollow: bad.wyrdrec: ", 0), 0u) << Err2;
+  EXPECT_EQ(Err2.rfind("damaged: bad.wyrdrec: ", 0), 0u) << Err2;
   EXPECT_EQ(Err2.find("cannot be opened"), std::string::npos) << Err2;
 }
 
