@@ -20,6 +20,7 @@
 #include "world/unt_Mist.h"
 #include "world/unt_Player.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -113,18 +114,16 @@ void FadeLoadingPicture(bool In) {
 // or a click dismisses it sooner.
 constexpr uint32_t LoadFailuresShowMs = 8000;
 
-// Anything newly pressed since the last look: a key or a mouse button.
-bool NewPress(std::vector<bool>& Held) {
-  bool New = false;
-  for (int32_t K = 0; K < SysKeyCount; ++K) {
-    const bool Now = KeyHeld(K);
-    New = New || (Now && !Held[K]);
-    Held[K] = Now;
-  }
-  const bool Click = Mouse.Left || Mouse.Right;
-  New = New || (Click && !Held[SysKeyCount]);
-  Held[SysKeyCount] = Click;
-  return New;
+// Alt (either) with F4 ends the game from any screen.
+bool QuitKeysHeld() { return (KeyHeld(308) || KeyHeld(307)) && KeyHeld(285); }
+
+// A key or a mouse button went down during the turn: what was held already
+// when the list came up is no answer.
+bool AnyPressThisTurn() {
+  const std::vector<TSysInput>& Inputs = SysTurnInputs();
+  return std::any_of(Inputs.begin(), Inputs.end(), [](const TSysInput& I) {
+    return I.Down && (I.Device == sdKeyboard || I.Device == sdMouse);
+  });
 }
 
 // Text cut into lines of at most Width characters, at blanks or after a "/"
@@ -182,16 +181,17 @@ void ShowLoadFailures() {
   const TLoadFailures& F = LoadFailures();
   if (F.Count == 0 || !VideoVisible() || SysScriptedInput() || WatchingReplays())
     return;
-  std::vector<bool> Held(SysKeyCount + 1, true); // what is held already is no answer
   const uint32_t Start = SysRealTicks();
   TSysEvent Event;
   while (SysRealTicks() - Start < LoadFailuresShowMs) {
     SysPollEvent(Event);
     PollInput(piMouse);
     PollInput(piKeyboard);
-    if (Event.Type == SYS_QUIT || ((KeyHeld(308) || KeyHeld(307)) && KeyHeld(285)))
+    if (Event.Type == SYS_QUIT || QuitKeysHeld())
       Shutdown();
-    if (NewPress(Held))
+    const bool Dismissed = AnyPressThisTurn();
+    SysEndTurn();
+    if (Dismissed)
       break;
     DrawLoadFailures(F);
     SysDelay(30);
@@ -287,7 +287,7 @@ void MainLoop() {
     ReplayTurnInput();
     if (ShellEvent.Type == SYS_QUIT)
       Running = false;
-    if ((KeyHeld(308) || KeyHeld(307)) && KeyHeld(285))
+    if (QuitKeysHeld())
       Running = false;
     if (ChordHeld(CheatChord)) {
       ShowBanner("CHEAT MODE ACTIVATED");
