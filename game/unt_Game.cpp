@@ -3,6 +3,7 @@
 #include "enemies/unt_Ennemy.h"
 #include "enemies/unt_Level.h"
 #include "game/unt_DataFiles.h"
+#include "game/unt_Pad.h"
 #include "log/Logger.h"
 #include "platform/unt_Fonts.h"
 #include "platform/unt_Globals.h"
@@ -284,6 +285,7 @@ void MainLoop() {
     SysPollEvent(ShellEvent); // with no event pending the record keeps the last one
     PollInput(piMouse);
     PollInput(piKeyboard);
+    PollInput(piJoysticks);
     ReplayTurnInput();
     if (ShellEvent.Type == SYS_QUIT)
       Running = false;
@@ -295,6 +297,11 @@ void MainLoop() {
     }
     MouseFX = static_cast<float>(static_cast<double>(Mouse.X) / Settings.ScreenWidth);
     MouseFY = static_cast<float>(static_cast<double>(Mouse.Y) / Settings.ScreenHeight);
+    // The pad's pointer in the menus; a round reads the pad itself.
+    if (GameState == gsPlay)
+      ForgetPadPointer();
+    else
+      PadMenuPointer(FrameMs);
     FrameStartTick = static_cast<int32_t>(SysTicks());
     AdvanceGameClock();
     ++FpsCount;
@@ -337,6 +344,8 @@ void SetGameState(TGameState State) {
     MenuMusicRestart = false;
     break;
   case gsTitle:
+    // A pad plugged in since is found here.
+    InitJoysticks();
     if (MenuMusicRestart) {
       if (MusicHandle)
         StopMusic();
@@ -361,6 +370,7 @@ void SetGameState(TGameState State) {
   case gsNameEntry:
     Leaving = false;
     NameEntry = PlayerName; // the name typed last time, to keep or change
+    ResetPadNaming();
     break;
   default:
     break;

@@ -36,6 +36,8 @@ void PlayFrame();
 void LocalScoreScreen();
 void OnlineScoreScreen();
 void NameEntryScreen();
+// The name screen's pad cursor back to its first letter, hidden until the pad is used.
+void ResetPadNaming();
 // The round start of the play state.
 void StartRound();
 // The play frame's two halves: the world's update in its order (player,

@@ -3,6 +3,7 @@
 #include "game/unt_Game.h"
 
 #include "game/unt_Replay.h"
+#include "platform/unt_Globals.h"
 #include "platform/wrp_Input.h"
 #include "platform/wrp_System.h"
 #include "textfiles/tqx_TextFileLib.h"
@@ -124,6 +125,16 @@ void TakeHeldInput(TReplayTurn& T) {
   for (int32_t K = 0; K < SysKeyCount; ++K)
     if (KeyHeldNow(K))
       T.Keys.push_back(static_cast<uint16_t>(K));
+  // The pads in their common layout, so a round plays back the same
+  // whichever device it was played with.
+  T.Pads.clear();
+  for (const TJoyDevice& D : Joysticks) {
+    TScriptedJoystick J;
+    J.Axes.assign(D.Sticks.begin(), D.Sticks.end());
+    for (bool B : D.PadButtons)
+      J.Buttons.push_back(B ? 1 : 0);
+    T.Pads.push_back(std::move(J));
+  }
 }
 
 void PlaybackTurn(int32_t Turn, TScriptedInput& In) {
@@ -264,6 +275,7 @@ bool PlayReplay(const TReplay& R, double Speed, TReplayStats& Stats) {
   SetHeldInput(R.Turns[0], *SysScriptedInput());
   PollInput(piMouse);
   PollInput(piKeyboard); // the held state now points at the script's
+  PollInput(piJoysticks);
   SysScriptedInput()->Readings = R.Turns[0].Readings;
   Pb.RealStart = SysRealTicks();
   SetNextRoundSeed(R.RoundSeed);
@@ -279,6 +291,7 @@ bool PlayReplay(const TReplay& R, double Speed, TReplayStats& Stats) {
   SysUseRealInput();
   PollInput(piMouse);
   PollInput(piKeyboard);
+  InitJoysticks(); // the devices again, not the recording's
   Stats = EndStats;
   return !Pb.Aborted;
 }

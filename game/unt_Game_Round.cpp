@@ -4,6 +4,8 @@
 
 #include "enemies/unt_Ennemy.h"
 #include "enemies/unt_Level.h"
+#include "game/unt_Pad.h"
+#include "platform/unt_Globals.h"
 #include "platform/unt_Fonts.h"
 #include "platform/wrp_Audio.h"
 #include "platform/wrp_Graphics.h"
@@ -60,7 +62,8 @@ uint8_t RoundMusicVolume(float T) { return static_cast<uint8_t>(std::clamp(T, 0.
 
 void TogglePause() {
   const int64_t Now = SysTicks();
-  if (!KeyHeld(KeyPause) || Now - PauseToggleTick <= PauseRepeatMs)
+  // Start toggles once per press; the key, held, every PauseRepeatMs.
+  if (!(KeyHeld(KeyPause) || PadPresses(pbStart) > 0) || Now - PauseToggleTick <= PauseRepeatMs)
     return;
   PauseToggleTick = Now;
   if (Paused) {

@@ -6,6 +6,8 @@
 
 #include "enemies/unt_Level.h"
 #include "game/unt_DataFiles.h"
+#include "game/unt_Pad.h"
+#include "platform/unt_Globals.h"
 #include "platform/unt_Fonts.h"
 #include "platform/unt_TQXKeys.h"
 #include "platform/wrp_Audio.h"
@@ -16,6 +18,7 @@
 #include "world/unt_Player.h"
 
 #include <algorithm>
+#include <string_view>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -51,7 +54,8 @@ std::vector<std::pair<float, float>> LeftClicks() {
     if (E.Device == sdMouse && E.Button == mbLeft && E.Down)
       At.emplace_back(static_cast<float>(static_cast<double>(E.X) / Settings.ScreenWidth),
                       static_cast<float>(static_cast<double>(E.Y) / Settings.ScreenHeight));
-  if (Mouse.Buttons & 1)
+  // The pad's A acts where the pointer is, held or tapped.
+  if ((Mouse.Buttons & 1) || PadPresses(pbA) > 0)
     At.emplace_back(MouseFX, MouseFY);
   return At;
 }
@@ -98,26 +102,102 @@ int32_t NextOpenLevel(int32_t Index, int32_t Step) {
   return 0;
 }
 
-// The levels a key moves this turn: one per press, and while it stays held
-// one more after RepeatDelayMs and every RepeatEveryMs from then on, timed
-// from the turn's start tick so a scripted clock drives it.
-int32_t KeySteps(int32_t Code, TKeyRepeat& R) {
-  const int32_t Pressed = KeyPresses(Code);
+// The steps a key or pad direction makes this turn: one per press, and
+// while it stays held one more after RepeatDelayMs and every RepeatEveryMs
+// from then on, timed from the turn's start tick so a scripted clock drives
+// it. A stick has no presses: pushing it from rest is one.
+int32_t RepeatSteps(int32_t Pressed, bool HeldNow, TKeyRepeat& R) {
   const int64_t Now = FrameStartTick;
-  if (!KeyHeldNow(Code)) {
+  if (!HeldNow) {
     R.Held = false;
     return Pressed;
   }
   if (Pressed > 0 || !R.Held) {
+    const bool FromRest = !R.Held;
     R.Held = true;
     R.NextTick = Now + RepeatDelayMs;
-    return Pressed;
+    return std::max(Pressed, FromRest ? 1 : 0);
   }
   if (Now < R.NextTick)
     return 0;
   // Keeps its phase, never more than one step behind.
   R.NextTick = std::max(R.NextTick + RepeatEveryMs, Now + 1);
   return 1;
+}
+
+int32_t KeySteps(int32_t Code, TKeyRepeat& R) {
+  const int32_t Pressed = KeyPresses(Code);
+  // A key held since before this screen came up is no press of it.
+  if (KeyHeldNow(Code) && Pressed == 0 && !R.Held) {
+    R.Held = true;
+    R.NextTick = static_cast<int64_t>(FrameStartTick) + RepeatDelayMs;
+    return 0;
+  }
+  return RepeatSteps(Pressed, KeyHeldNow(Code), R);
+}
+
+// A pad direction of the menus: the d-pad's button, or the left stick pushed
+// past PadStickStep that way.
+struct TPadWay {
+  uint16_t Button;
+  float Dx, Dy;
+};
+constexpr TPadWay PadWayRight{pbRight, 1, 0}, PadWayLeft{pbLeft, -1, 0}, PadWayUp{pbUp, 0, -1},
+    PadWayDown{pbDown, 0, 1};
+
+int32_t PadSteps(const TPadWay& Way, TKeyRepeat& R) {
+  const TPadStick S = PadLeftStick();
+  const bool Stick = S.X * Way.Dx + S.Y * Way.Dy > PadStickStep;
+  return RepeatSteps(PadPresses(Way.Button), PadHeld(Way.Button) || Stick, R);
+}
+
+TKeyRepeat PadRightRepeat, PadLeftRepeat, PadUpRepeat, PadDownRepeat;
+
+// The letters the pad offers on the name screen, in the order up runs through them.
+constexpr std::string_view PadLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+// The letter under the pad's cursor, and whether the pad has been used on
+// this visit of the name screen (only then is the letter shown).
+int32_t PadLetter = 0;
+bool PadNamingShown = false;
+
+// The pad on the name screen: up and down change the letter under the
+// cursor, right or A puts it in the name, left or B takes the last one out,
+// Start finishes as Return does.
+void PadNaming() {
+  const int32_t Up = PadSteps(PadWayUp, PadUpRepeat), Down = PadSteps(PadWayDown, PadDownRepeat);
+  const int32_t Count = static_cast<int32_t>(PadLetters.size());
+  if (Up != Down) {
+    // Up runs forwards through the letters, down back.
+    PadLetter = ((PadLetter + Down - Up) % Count + Count) % Count;
+    PadNamingShown = true;
+  }
+  const int32_t Add = PadPresses(pbA) + PadSteps(PadWayRight, PadRightRepeat);
+  for (int32_t I = 0; I < Add; ++I) {
+    PadNamingShown = true;
+    if (NameEntry.size() < NameEntryMax)
+      NameEntry += PadLetters[static_cast<size_t>(PadLetter)];
+  }
+  const int32_t Erase = PadPresses(pbB) + PadSteps(PadWayLeft, PadLeftRepeat);
+  for (int32_t I = 0; I < Erase; ++I) {
+    PadNamingShown = true;
+    if (!NameEntry.empty())
+      NameEntry.pop_back();
+  }
+  if (PadPresses(pbStart) > 0)
+    StartLeaving();
+}
+
+// The name, and while the pad names, the letter under its cursor after it
+// on a red mark: a letter not yet in the name.
+void DrawNameWithPadLetter() {
+  const bool ShowLetter = PadNamingShown && NameEntry.size() < NameEntryMax;
+  const std::string Letter = ShowLetter ? std::string(1, PadLetters[static_cast<size_t>(PadLetter)]) : "";
+  const std::string Whole = NameEntry + Letter;
+  const float Left = 0.5f - TextWidth(Whole, GameFont) / 2;
+  if (ShowLetter)
+    DrawImage(Smooth(), ImgHighlight, Left + TextWidth(NameEntry, GameFont) - 0.004f, 0.318f,
+              TextWidth(Letter, GameFont) + 0.008f, 0.06f, 1, 0.6f);
+  DrawText(Whole, Smooth(), GameFont, Left, 0.323f);
 }
 
 std::string LevelName(int32_t Index) {
@@ -286,7 +366,8 @@ void ModeSelectScreen() {
 void LevelSelectScreen() {
   const bool Empty = LevelCount() == 0;
   if (!Leaving) {
-    const int32_t Right = KeySteps(KeyRight, RightKeyRepeat), Left = KeySteps(KeyLeft, LeftKeyRepeat);
+    const int32_t Right = KeySteps(KeyRight, RightKeyRepeat) + PadSteps(PadWayRight, PadRightRepeat);
+    const int32_t Left = KeySteps(KeyLeft, LeftKeyRepeat) + PadSteps(PadWayLeft, PadLeftRepeat);
     if (!Empty && Right != Left) {
       // One picture decoded for the turn, however many levels it moved.
       for (int32_t Step = Right - Left; Step != 0; Step -= Step > 0 ? 1 : -1)
@@ -345,6 +426,11 @@ void OnlineScoreScreen() {
   DrawScreen(ImgHiscoreOnline, [] { DrawScoreTable(InternetScores); }, false, true);
 }
 
+void ResetPadNaming() {
+  PadLetter = 0;
+  PadNamingShown = false;
+}
+
 void NameEntryScreen() {
   if (!Leaving) {
     // Every press since the turn before, in the order typed; codes of 256
@@ -362,6 +448,8 @@ void NameEntryScreen() {
       if (K == 13)
         StartLeaving();
     }
+    if (!Leaving)
+      PadNaming();
   }
   if (ExitDue()) {
     PlayerName = NameEntry;
@@ -372,7 +460,7 @@ void NameEntryScreen() {
   DrawScreen(
       ImgWriteName,
       [] {
-        DrawTextCentred(NameEntry, Smooth(), GameFont, 0.5f, 0.323f);
+        DrawNameWithPadLetter();
         // The result the name goes with, in the slot below the name's.
         DrawTextCentred((GameMode == gmSurvival ? "TIME " : "SCORE ") + ResultText(RoundResult()), Smooth(), GameFont,
                         0.5f, 0.423f);

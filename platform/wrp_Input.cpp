@@ -4,12 +4,16 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+
 TKeyboardState Keyboard;
 TMouseState Mouse;
 
 namespace {
 int32_t KeyCount = 0;
-}
+// SDL's held keys with the key places after them.
+std::array<uint8_t, SysKeyCount> HeldKeys{};
+} // namespace
 
 void PollKeyboard() {
   if (TScriptedInput* In = SysScriptedInput()) {
@@ -19,8 +23,13 @@ void PollKeyboard() {
     return;
   }
   int Count = 0;
-  Keyboard.Keys = SDL_GetKeyState(&Count);
-  KeyCount = Count;
+  const uint8_t* Sdl = SDL_GetKeyState(&Count);
+  Count = std::clamp(Count, 0, static_cast<int>(KeyPlaceW));
+  std::copy_n(Sdl, Count, HeldKeys.begin());
+  for (uint16_t K = KeyPlaceW; K <= KeyPlaceD; ++K)
+    HeldKeys[K] = SysKeyPlaceHeld(K) ? 1 : 0;
+  Keyboard.Keys = HeldKeys.data();
+  KeyCount = SysKeyCount;
   Keyboard.Modifiers = static_cast<uint16_t>(SDL_GetModState());
 }
 

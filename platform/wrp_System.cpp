@@ -1,5 +1,7 @@
 #include "platform/wrp_System.h"
 
+#include "platform/unt_Globals.h"
+
 #include <SDL.h>
 
 #include <dlfcn.h>
@@ -41,6 +43,10 @@ THeld HeldOf(const TScriptedInput& In) {
 }
 
 std::optional<TScript> Script;
+// The keys at the W, A, S and D places, by the layer's scancodes (the X
+// server's key codes of those places).
+constexpr std::array<uint8_t, 4> PlaceScancodes = {25, 38, 39, 40};
+std::array<bool, 4> PlaceHeld{};
 TExitHandler ExitHandler = nullptr;
 TTickObserver TickObserver = nullptr;
 std::vector<TSysInput> TurnInputs;
@@ -70,6 +76,11 @@ TPumped PumpSdl(std::vector<TSysInput>& Into) {
       In.Device = sdKeyboard;
       In.Button = static_cast<uint16_t>(E.key.keysym.sym);
       In.Down = E.type == SDL_KEYDOWN;
+      for (size_t I = 0; I < PlaceScancodes.size(); ++I)
+        if (E.key.keysym.scancode == PlaceScancodes[I]) {
+          PlaceHeld[I] = In.Down;
+          Into.push_back({sdKeyboard, 0, static_cast<uint16_t>(KeyPlaceW + I), In.Down, 0, 0});
+        }
       if (In.Down && (E.key.keysym.sym == SDLK_ESCAPE || (E.key.keysym.sym == SDLK_F4 && (E.key.keysym.mod & KMOD_ALT))))
         P.WantsOut = true;
       break;
@@ -83,11 +94,18 @@ TPumped PumpSdl(std::vector<TSysInput>& Into) {
       break;
     case SDL_JOYBUTTONDOWN:
     case SDL_JOYBUTTONUP:
+      // Latched in the pad layout, whatever the device numbers its buttons.
+      if (!JoyPadButton(E.jbutton.which, E.jbutton.button, In.Button))
+        continue;
       In.Device = sdPad;
       In.Pad = E.jbutton.which;
-      In.Button = E.jbutton.button;
       In.Down = E.type == SDL_JOYBUTTONDOWN;
       break;
+    case SDL_JOYHATMOTION:
+      // A raw pad's d-pad is a hat: its moves are presses of the d-pad's buttons.
+      for (const TPadButtonChange& C : JoyHatChanges(E.jhat.which, E.jhat.hat, E.jhat.value))
+        Into.push_back({sdPad, E.jhat.which, C.Button, C.Down, 0, 0});
+      continue;
     default:
       continue;
     }
@@ -326,6 +344,8 @@ bool SysPollEvent(TSysEvent& Event) {
 }
 
 const std::vector<TSysInput>& SysTurnInputs() { return TurnInputs; }
+
+bool SysKeyPlaceHeld(uint16_t Code) { return Code >= KeyPlaceW && Code <= KeyPlaceD && PlaceHeld[Code - KeyPlaceW]; }
 
 void SysEndTurn() {
   TurnInputs.clear();

@@ -33,6 +33,13 @@ struct TSysInput {
   bool operator==(const TSysInput&) const = default;
 };
 
+// The keys at the places of W, A, S and D on a US keyboard, whatever letter
+// the layout gives them (Z, Q, S and D on a French one): codes past SDL's
+// own, pressed, released and held beside the key's letter.
+constexpr uint16_t KeyPlaceW = 400, KeyPlaceA = 401, KeyPlaceS = 402, KeyPlaceD = 403;
+// Whether the key at that place is held, as the event queue has told it.
+bool SysKeyPlaceHeld(uint16_t Code);
+
 // SDL 1.2 has 323 key codes; the scripted key array is larger so any code
 // the game indexes is inside it.
 constexpr int32_t SysKeyCount = 512;

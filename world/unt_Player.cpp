@@ -3,6 +3,8 @@
 #include "game/unt_DataFiles.h"
 #include "game/unt_Game.h"
 #include "game/unt_GameGlobals.h"
+#include "game/unt_Pad.h"
+#include "platform/unt_Globals.h"
 #include "platform/wrp_Input.h"
 #include "world/unt_Bullets.h"
 
@@ -18,6 +20,15 @@ constexpr int32_t KeyEscape = 27;
 constexpr int32_t SwitchDelayMs = 200;
 constexpr float Friction = 40.0f;  // per 10 s: stops top speed within 250 ms
 constexpr float AnimRate = 200.0f; // frames per 10 s at full speed
+
+// The pad's push on one axis: the keys' acceleration, up to the stick's
+// part of the top speed, so a partial tilt walks at a partial speed.
+void PadPush(float& Vel, float Tilt, float Push, float Limit) {
+  if (Tilt > 0 && Vel < Tilt * Limit)
+    Vel += Push;
+  if (Tilt < 0 && Vel > Tilt * Limit)
+    Vel -= Push;
+}
 
 // Friction, then the speed limit, for one axis.
 void SlowDown(float& Vel, float Limit) {
@@ -106,37 +117,44 @@ void ResetPlayer() {
   Player.CurrentWeapon = 0;
   Player.Kills = 0;
   Player.ShotsFired = 0;
+  ResetPadAim();
 }
 
 void UpdatePlayer() {
   TPlayer& P = Player;
   P.Body.Frame = 0;
-  if (KeyHeld(KeyEscape))
+  // Back gives up as Escape does.
+  if (KeyHeld(KeyEscape) || PadActs(pbBack))
     DamagePlayer(P.Health * 1000); // always kills a living player
 
   if (P.Health > 0) {
     const float Push = FrameStep(P.Acceleration * P.SpeedBonus);
-    // Opposite keys cancel: each acts on its own.
-    if (KeyHeld(KeyLeft))
+    // Opposite keys cancel: each acts on its own. The W, A, S and D places
+    // walk as the arrows do.
+    if (KeyHeld(KeyLeft) || KeyHeld(KeyPlaceA))
       P.VelX -= Push;
-    if (KeyHeld(KeyRight))
+    if (KeyHeld(KeyRight) || KeyHeld(KeyPlaceD))
       P.VelX += Push;
-    if (KeyHeld(KeyUp))
+    if (KeyHeld(KeyUp) || KeyHeld(KeyPlaceW))
       P.VelY += Push;
-    if (KeyHeld(KeyDown))
+    if (KeyHeld(KeyDown) || KeyHeld(KeyPlaceS))
       P.VelY -= Push;
+    const TPadStick Walk = PadWalk();
+    const float Limit = P.MaxSpeed * P.SpeedBonus;
+    PadPush(P.VelX, Walk.X, Push, Limit);
+    PadPush(P.VelY, -Walk.Y, Push, Limit);
 
     if (SlotValid(P.CurrentWeapon)) {
       const TWeaponSlot& Slot = P.Weapons[static_cast<size_t>(P.CurrentWeapon)];
       // Whole milliseconds, rounded up: the clock counts no finer.
       const int32_t Interval = static_cast<int32_t>(
           std::ceil(BulletKinds[static_cast<size_t>(P.CurrentWeapon)].FireInterval / (Slot.Rate / 8.0 + 1)));
-      if (Mouse.Left && Slot.Available && TimerDue(P.LastShotClock, std::max(Interval, 1))) {
+      if ((Mouse.Left || PadFire()) && Slot.Available && TimerDue(P.LastShotClock, std::max(Interval, 1))) {
         ++P.ShotsFired;
         FireWeapon(P.CurrentWeapon, Slot.Power, true, P.Body.X, P.Body.Y, P.Body.Angle);
       }
     }
-    if (Mouse.Right && ClockSince(P.LastSwitchClock) > SwitchDelayMs)
+    if ((Mouse.Right || PadChangeWeapon()) && ClockSince(P.LastSwitchClock) > SwitchDelayMs)
       NextWeapon();
   }
 
@@ -163,8 +181,7 @@ void UpdatePlayer() {
   if (P.Body.Y > 1)
     P.Body.Y = 1;
 
-  P.AimX = MouseFX;
-  P.AimY = MouseFY;
+  PadAimPoint(P.Body.X, 1 - P.Body.Y, P.AimX, P.AimY);
   P.Body.Angle = HeadingAngle(P.Body.X, 1 - P.Body.Y, P.AimX, P.AimY);
 
   // Legs never face away from the body: walking backwards turns them round.
