@@ -168,7 +168,7 @@ void PadNaming() {
   const int32_t Count = static_cast<int32_t>(PadLetters.size());
   if (Up != Down) {
     // Up runs forwards through the letters, down back.
-    PadLetter = ((PadLetter + Down - Up) % Count + Count) % Count;
+    PadLetter = ((PadLetter + Up - Down) % Count + Count) % Count;
     PadNamingShown = true;
   }
   const int32_t Add = PadPresses(pbA) + PadSteps(PadWayRight, PadRightRepeat);

@@ -7,7 +7,9 @@
 #include "enemies/unt_Ennemy.h"
 #include "enemies/unt_Level.h"
 #include "game/unt_Game.h"
+#include "game/unt_Pad.h"
 #include "log/Logger.h"
+#include "platform/unt_Globals.h"
 #include "platform/wrp_Audio.h"
 #include "platform/wrp_Graphics.h"
 #include "platform/wrp_Input.h"
@@ -874,3 +876,285 @@ TEST_F(ScreensTest, ScoreServerExchangesOnTheWayThroughTheScreens) {
 }
 
 } // namespace
+
+// ---- The pad -------------------------------------------------------------------
+
+// A pad of the game controller's layout at rest.
+TScriptedJoystick RestingPad() {
+  TScriptedJoystick J;
+  J.Axes.assign(PadAxisCount, 0);
+  J.Buttons.assign(PadButtonCount, 0);
+  return J;
+}
+
+int16_t Tilt(float Fraction) { return static_cast<int16_t>(std::lround(std::clamp(Fraction, -1.0f, 1.0f) * 32767)); }
+
+// Steers the menus' pointer to (X, Y) with the left stick, slowing near it;
+// true once it is there.
+bool SteerPointer(TScriptedJoystick& J, float X, float Y) {
+  auto Push = [](float D) {
+    if (std::fabs(D) < 0.008f)
+      return 0.0f;
+    return (D > 0 ? 1.0f : -1.0f) * std::min(1.0f, 0.4f + std::fabs(D) * 4);
+  };
+  const float Dx = X - MouseFX, Dy = Y - MouseFY;
+  J.Axes[paLeftX] = Tilt(Push(Dx));
+  J.Axes[paLeftY] = Tilt(Push(Dy));
+  return std::fabs(Dx) < 0.012f && std::fabs(Dy) < 0.012f;
+}
+
+TEST_F(ScreensTest, PadPlaysARoundNamesItAndReachesTheInternetTable) {
+  TLoopbackServer Server([](TLoopbackServer&, int Fd) {
+    TLoopbackServer::SendAll(Fd, HttpOk(ScoreTableBody({"ann", "bob"})));
+  });
+  TScopedEnv UsePort("WYRD_SCORE_PORT", Server.PortText());
+  WriteFile("Wyrd.cfg", InternetCfg(2000));
+  WriteFile("server.dat", EncodeServerDat("127.0.0.1", "/s.php"));
+  std::string Levels = Catalogue(3);
+  Levels.replace(Levels.find("Name = PLACE 0\r\n"), 16,
+                 "Name = PLACE 0\r\nArcadeBonusInterval = -1\r\nAction_0 = TIME 0: SETENEMYFLOW SKELETON, 700\r\n");
+  WriteFile("data/level/levels.txt", Levels);
+
+  std::vector<TGameState> States;
+  int32_t Entered = 0, ScoredTurn = -1;
+  float WalkedFrom = -1, WalkedTo = -1;
+  bool PressedA = false;
+  const auto Script = [&](int32_t Turn, TScriptedInput& In) {
+    const TGameState S = Seen.back().State;
+    if (States.empty() || States.back() != S) {
+      States.push_back(S);
+      Entered = Turn;
+    }
+    const int32_t T = Turn - Entered;
+    if (In.Joysticks.empty())
+      In.Joysticks = {RestingPad()};
+    TScriptedJoystick& J = In.Joysticks[0];
+    J = RestingPad();
+    // A, pressed once the screen's fade-in is over, released the next turn.
+    auto PressA = [&](bool Ready) {
+      J.Buttons[pbA] = Ready && T > 110 && !PressedA;
+      PressedA = PressedA || J.Buttons[pbA];
+    };
+    if (T == 0)
+      PressedA = false;
+    switch (S) {
+    case gsTitle:
+      PressA(SteerPointer(J, 0.5f, 0.528f));
+      break;
+    case gsModeSelect:
+      PressA(SteerPointer(J, 0.3f, 0.42f));
+      break;
+    case gsPlay:
+      // Walks right at half tilt for a second, then hunts with the right stick and trigger.
+      if (T == 1)
+        WalkedFrom = Player.Body.X;
+      if (T < 50) {
+        J.Axes[paLeftX] = Tilt(0.6f);
+        break;
+      }
+      if (T == 50)
+        WalkedTo = Player.Body.X;
+      for (const TEnemy& E : Enemies)
+        if (!E.Dying) {
+          const float Dx = E.X - Player.Body.X, Dy = -(E.Y - Player.Body.Y), L = std::hypot(Dx, Dy);
+          if (L > 0) {
+            J.Axes[paRightX] = Tilt(Dx / L);
+            J.Axes[paRightY] = Tilt(Dy / L);
+            J.Axes[paTriggerRight] = 32767;
+          }
+          break;
+        }
+      if (Player.Score > 0 && ScoredTurn < 0)
+        ScoredTurn = Turn;
+      J.Buttons[pbBack] = ScoredTurn >= 0 && Turn == ScoredTurn + 5;
+      break;
+    case gsNameEntry:
+      // Up twice (A to C), A puts it in; then Start.
+      J.Buttons[pbUp] = T == 10 || T == 12;
+      J.Buttons[pbA] = T == 14;
+      J.Buttons[pbStart] = T == 16;
+      break;
+    case gsOnlineScores:
+      In.Quit = T == 5;
+      break;
+    default:
+      PressA(true);
+      break;
+    }
+    In.Quit = In.Quit || Turn >= 20000;
+  };
+  Run(gsTitle, Script, {}, 20);
+  EndSession();
+  const std::vector<TGameState> Want = {gsTitle,     gsModeSelect,  gsLevelSelect, gsPlay,
+                                        gsNameEntry, gsLocalScores, gsOnlineScores};
+  EXPECT_EQ(States, Want);
+  EXPECT_GT(WalkedTo, WalkedFrom + 0.03f) << "the left stick walked the player right";
+  EXPECT_GE(ScoredTurn, 0) << "the right stick aimed and the trigger fired";
+  EXPECT_EQ(PlayerName, "C");
+  bool Submitted = false;
+  for (const std::string& R : Server.Requests())
+    Submitted = Submitted || (R.find("mode=add&") != std::string::npos && R.find("&name=C&") != std::string::npos);
+  EXPECT_TRUE(Submitted) << "the name went to the server";
+}
+
+TEST_F(ScreensTest, PadNamesLetterByLetter) {
+  struct TCase {
+    const char* What;
+    std::string Before;
+    std::vector<std::vector<uint16_t>> Presses; // per turn, after the fade-in
+    std::string Name;
+  } Cases[] = {
+      {"up twice, A", "", {{pbUp}, {pbUp}, {pbA}}, "C"},
+      {"down from A wraps to 9, right moves on", "", {{pbDown}, {pbRight}}, "9"},
+      {"B takes the last letter out", "AB", {{pbB}}, "A"},
+      {"left on an empty name leaves it empty", "", {{pbLeft}, {pbLeft}}, ""},
+      {"an eleventh letter is not added", "ABCDEFGHIJ", {{pbA}}, "ABCDEFGHIJ"},
+      {"two presses in one turn", "", {{pbUp, pbUp}, {pbA}}, "C"},
+  };
+  for (const TCase& C : Cases) {
+    Run(
+        gsNameEntry,
+        [&](int32_t Turn, TScriptedInput& In) {
+          In.Joysticks = {RestingPad()};
+          const size_t Step = Turn >= 3 ? static_cast<size_t>(Turn - 3) : C.Presses.size();
+          if (Step < C.Presses.size())
+            for (uint16_t B : C.Presses[Step]) {
+              In.Events.push_back({sdPad, 0, B, true, 0, 0});
+              In.Events.push_back({sdPad, 0, B, false, 0, 0});
+            }
+          In.Joysticks[0].Buttons[pbStart] = Step == C.Presses.size() + 1;
+          In.Quit = Turn == 40;
+        },
+        [&] { PlayerName = C.Before; });
+    EndSession();
+    EXPECT_EQ(PlayerName, C.Name) << C.What;
+  }
+}
+
+// The pad's rules that run on time, at frame lengths from 1 ms to 50 ms.
+TEST_F(ScreensTest, PadRulesKeepTimeAtAnyFrameLength) {
+  for (const uint32_t StepMs : {1u, 5u, 16u, 33u, 50u}) {
+    SCOPED_TRACE("frames of " + std::to_string(StepMs) + " ms");
+    const int32_t Turns = static_cast<int32_t>(1000 / StepMs);
+
+    // The pointer crosses the screen in a second at full tilt, by the
+    // measured length of each turn before (the first has none: 1 ms).
+    float PointerAt = -1;
+    Run(gsModeSelect, [&](int32_t Turn, TScriptedInput& In) {
+      In.Joysticks = {RestingPad()};
+      In.Joysticks[0].Axes[paLeftX] = Turn < Turns / 2 ? 32767 : 0;
+      if (Turn == Turns / 2 + 1)
+        PointerAt = MouseFX;
+      In.Quit = Turn == Turns / 2 + 2;
+    }, {}, StepMs);
+    EndSession();
+    EXPECT_NEAR(PointerAt, ((Turns / 2 - 1) * static_cast<float>(StepMs) + 1) / 1000, 0.002f);
+
+    // Walking a second at full and at half tilt; weapon changes while Y is held.
+    float Full = 0, Half = 0;
+    std::vector<int32_t> Changes;
+    for (const float Push : {1.0f, 0.5f}) {
+      int32_t Weapon = 0;
+      Run(gsPlay, [&](int32_t Turn, TScriptedInput& In) {
+        In.Joysticks = {RestingPad()};
+        // Past the dead zone by that part of the rest of the travel.
+        In.Joysticks[0].Axes[paLeftX] = Tilt(PadDeadZone + (1 - PadDeadZone) * Push);
+        In.Joysticks[0].Buttons[pbY] = Push == 1.0f;
+        if (Push == 1.0f && Player.CurrentWeapon != Weapon) {
+          Changes.push_back(GameClock);
+          Weapon = Player.CurrentWeapon;
+        }
+        (Push == 1.0f ? Full : Half) = Player.Body.X - 0.5f;
+        In.Quit = Turn == Turns;
+      }, {}, StepMs);
+      EndSession();
+    }
+    // About 0.09 of the screen in the first second from a standstill.
+    EXPECT_NEAR(Full, 0.09f, 0.02f);
+    EXPECT_NEAR(Half / Full, 0.5f, 0.1f) << "a partial tilt walks at a partial speed";
+    // The first change 200 ms after the round start, then one each 200 ms
+    // rounded up to whole turns.
+    ASSERT_GE(Changes.size(), 999 / (200 + StepMs));
+    EXPECT_LE(Changes.size(), 5u);
+    for (size_t I = 1; I < Changes.size(); ++I)
+      EXPECT_GT(Changes[I] - Changes[I - 1], 200) << "at most one change per 200 ms";
+  }
+}
+
+TEST_F(ScreensTest, PadRoundControlsAndARemovedPadStopsAtOnce) {
+  // Fires with the trigger; the pad goes at turn 20 with the trigger still pulled.
+  int32_t ShotsAtRemoval = -1, ShotsAfter = -1;
+  float AimX = -1, AimY = -1;
+  Run(gsPlay, [&](int32_t Turn, TScriptedInput& In) {
+    if (Turn < 20) {
+      In.Joysticks = {RestingPad()};
+      In.Joysticks[0].Axes[paTriggerRight] = 32767;
+      In.Joysticks[0].Axes[paRightX] = 32767; // aims right of the player
+    } else {
+      In.Joysticks.clear();
+    }
+    if (Turn == 10) {
+      AimX = Player.AimX;
+      AimY = Player.AimY;
+    }
+    if (Turn == 20)
+      ShotsAtRemoval = Player.ShotsFired;
+    ShotsAfter = Player.ShotsFired;
+    In.Quit = Turn == 40;
+  }, {}, 50);
+  EndSession();
+  EXPECT_GT(ShotsAtRemoval, 2);
+  EXPECT_LE(ShotsAfter, ShotsAtRemoval + 1) << "the turn that reads the removal fires no more";
+  EXPECT_NEAR(AimX, Player.Body.X + PadAimDistance, 0.01f);
+  EXPECT_NEAR(AimY, 1 - Player.Body.Y, 0.01f);
+
+  // The mouse moving takes the aim back; Start pauses and resumes; Back gives up.
+  bool PausedSeen = false, ResumedSeen = false;
+  float MouseAimX = -1;
+  Run(gsPlay, [&](int32_t Turn, TScriptedInput& In) {
+    In.Joysticks = {RestingPad()};
+    In.Joysticks[0].Axes[paRightX] = Turn < 5 ? 32767 : 0;
+    In.MouseX = Turn >= 8 ? 32 : 0;
+    if (Turn == 10)
+      MouseAimX = Player.AimX;
+    In.Joysticks[0].Buttons[pbStart] = Turn == 12 || Turn == 20;
+    PausedSeen = PausedSeen || (Turn > 12 && Turn < 20 && Paused);
+    ResumedSeen = Turn > 20 && !Paused;
+    In.Joysticks[0].Buttons[pbBack] = Turn == 25;
+    In.Quit = Turn == 30;
+  }, {}, 50);
+  EndSession();
+  EXPECT_NEAR(MouseAimX, 0.1f, 0.001f);
+  EXPECT_TRUE(PausedSeen);
+  EXPECT_TRUE(ResumedSeen);
+  EXPECT_EQ(Player.Health, 0) << "Back gave the round up";
+}
+
+TEST_F(ScreensTest, WasdWalksInRoundsOnly) {
+  // The keys at the W, A, S and D places walk as the arrows do.
+  const struct {
+    uint16_t Key;
+    float Dx, Dy;
+  } Cases[] = {{KeyPlaceW, 0, 1}, {KeyPlaceA, -1, 0}, {KeyPlaceS, 0, -1}, {KeyPlaceD, 1, 0}};
+  for (const auto& C : Cases) {
+    Run(gsPlay, [&](int32_t Turn, TScriptedInput& In) {
+      In.Keys[C.Key] = 1;
+      In.Quit = Turn == 20;
+    }, {}, 50);
+    EndSession();
+    EXPECT_GT((Player.Body.X - 0.5f) * C.Dx + (Player.Body.Y - 0.5f) * C.Dy, 0.02f) << C.Key;
+  }
+  // The name screen types the letter the layout gives, not the place.
+  Run(gsNameEntry, [](int32_t Turn, TScriptedInput& In) {
+    if (Turn == 3) {
+      TapKeys(In, {'w'});
+      In.Events.push_back({sdKeyboard, 0, KeyPlaceW, true, 0, 0});
+      In.Events.push_back({sdKeyboard, 0, KeyPlaceW, false, 0, 0});
+    }
+    if (Turn == 4)
+      TapKeys(In, {KReturn});
+    In.Quit = Turn == 40;
+  }, [] { PlayerName = ""; });
+  EndSession();
+  EXPECT_EQ(PlayerName, "W");
+}
