@@ -282,32 +282,40 @@ void LabelAt(cairo_t* Cr, const std::string& Text, double X, double Align, doubl
   Label(Cr, Text, X + (0.5 - Align) * Ext.x_advance, Baseline, Size, Fill);
 }
 
-// The controls as the title teaches them: which keys, and what they do.
-// Lines fill the two columns from the top, so further ways of playing (other
-// keys, a pad) are lines added here; there is room for four more.
+// The controls as the title teaches them: what a control does in the
+// middle, the keyboard's and mouse's way on its left, the pad's on its right.
 struct TControlLine {
   const char* Keys;
   const char* Does;
+  const char* Pad;
 };
 constexpr TControlLine Controls[] = {
-    {"CURSOR KEYS", "WALK"},          {"MOUSE", "AIM"},   {"LEFT BUTTON", "FIRE"},
-    {"RIGHT BUTTON", "NEXT WEAPON"}, {"SPACE", "PAUSE"}, {"ESCAPE", "GIVE UP"},
+    {"ARROWS / WASD", "WALK", "LEFT STICK / D-PAD"},
+    {"MOUSE", "AIM", "RIGHT STICK"},
+    {"LEFT BUTTON", "FIRE", "RT / RB"},
+    {"RIGHT BUTTON", "NEXT WEAPON", "LB / Y"},
+    {"SPACE", "PAUSE", "START"},
+    {"ESCAPE", "GIVE UP", "BACK"},
+    {"MOUSE + BUTTON", "MENUS", "LEFT STICK + A"},
+    {"ALT+ENTER / F11", "FULL SCREEN", ""},
 };
-constexpr int32_t ControlColumns = 2;
-constexpr double ControlSize = 18; // as small as the level screen's hint
-constexpr double ControlStep = ControlSize * 1.55;
+constexpr double ControlSize = 15; // near the level screen's hint, nine lines in the title's foot
+constexpr double ControlStep = ControlSize * 1.45;
 
 void ControlsTable(cairo_t* Cr, double Top) {
-  constexpr int32_t Count = static_cast<int32_t>(std::size(Controls));
-  constexpr int32_t Rows = (Count + ControlColumns - 1) / ControlColumns;
-  // Each column is split where its keys end and what they do begins.
-  const double ColumnW = ScreenW * 0.42, Left = (ScreenW - ColumnW * ControlColumns) / 2;
-  Panel(Cr, Left - 12, Top - ControlSize - 8, ColumnW * ControlColumns + 24, Rows * ControlStep + 12, 0.55);
-  for (int32_t I = 0; I < Count; ++I) {
-    const double Split = Left + ColumnW * (I / Rows) + ColumnW * 0.47;
-    const double Baseline = Top + ControlStep * (I % Rows);
-    LabelAt(Cr, Controls[I].Keys, Split - 8, 1, Baseline, ControlSize, pal::Amber);
-    LabelAt(Cr, Controls[I].Does, Split + 8, 0, Baseline, ControlSize, pal::Text);
+  constexpr int32_t Rows = static_cast<int32_t>(std::size(Controls)) + 1; // and the heading
+  const double Width = ScreenW * 0.6, Left = (ScreenW - Width) / 2, Centre = ScreenW / 2.0;
+  // The middle column is as wide as its longest word with a margin.
+  const double Half = ScreenW * 0.09;
+  Panel(Cr, Left, Top - ControlSize - 8, Width, Rows * ControlStep + 10, 0.55);
+  LabelAt(Cr, "KEYBOARD & MOUSE", Centre - Half, 1, Top, ControlSize, pal::MoonGlow);
+  LabelAt(Cr, "PAD", Centre + Half, 0, Top, ControlSize, pal::MoonGlow);
+  for (int32_t I = 0; I + 1 < Rows; ++I) {
+    const TControlLine& L = Controls[I];
+    const double Baseline = Top + ControlStep * (I + 1);
+    LabelAt(Cr, L.Keys, Centre - Half, 1, Baseline, ControlSize, pal::Amber);
+    LabelAt(Cr, L.Does, Centre, 0.5, Baseline, ControlSize, pal::Text);
+    LabelAt(Cr, L.Pad, Centre + Half, 0, Baseline, ControlSize, pal::Amber);
   }
 }
 
@@ -350,7 +358,7 @@ void TitleScreen() {
   Panel(C.Cr, ColOf(0.31), RowOf(0.47), ColOf(0.38), RowOf(0.69) - RowOf(0.47), 0.6);
   Lantern(C.Cr, ColOf(0.25), RowOf(0.6), 30);
   Lantern(C.Cr, ColOf(0.75), RowOf(0.6), 30);
-  ControlsTable(C.Cr, RowOf(0.74));
+  ControlsTable(C.Cr, RowOf(0.725));
   SaveOpaque(C, DataMenu);
 }
 
