@@ -6,6 +6,7 @@
 #include "game/unt_Game.h"
 #include "game/unt_GameGlobals.h"
 #include "game/unt_Replay.h"
+#include "platform/unt_Globals.h"
 #include "log/Logger.h"
 #include "platform/wrp_Audio.h"
 #include "platform/wrp_Graphics.h"
@@ -44,7 +45,31 @@ struct TRoundPlan {
   uint32_t Seed;
   int32_t GiveUpTurn; // turns into the round
   bool Pause = true;  // for 20 turns from turn 60
+  bool Pad = false;   // played with a pad instead of the keys and the mouse
 };
+
+// The pad's turn of a round: walks at a partial tilt, aims with the right
+// stick, fires with the trigger, changes weapon now and then, pauses with
+// Start and gives up with Back.
+void PadTurn(const TRoundPlan& P, int32_t RoundTurn, TScriptedInput& In) {
+  TScriptedJoystick J;
+  J.Axes.assign(PadAxisCount, 0);
+  J.Buttons.assign(PadButtonCount, 0);
+  J.Axes[paLeftX] = static_cast<int16_t>((RoundTurn / 40) % 2 ? -20000 : 14000);
+  for (const TEnemy& E : Enemies)
+    if (!E.Dying && E.X > 0 && E.X < 1 && E.Y > 0 && E.Y < 1) {
+      const float Dx = E.X - Player.Body.X, Dy = Player.Body.Y - E.Y, L = std::hypot(Dx, Dy);
+      if (L > 0) {
+        J.Axes[paRightX] = static_cast<int16_t>(std::lround(Dx / L * 32767));
+        J.Axes[paRightY] = static_cast<int16_t>(std::lround(Dy / L * 32767));
+      }
+    }
+  J.Axes[paTriggerRight] = RoundTurn > 20 ? 32767 : 0;
+  J.Buttons[pbY] = RoundTurn % 50 == 0;
+  J.Buttons[pbStart] = P.Pause && (RoundTurn == 60 || RoundTurn == 80);
+  J.Buttons[pbBack] = RoundTurn >= P.GiveUpTurn;
+  In.Joysticks = {J};
+}
 
 class ReplayTest : public TempDirTest {
 protected:
@@ -88,6 +113,11 @@ protected:
       if (GameState == gsPlay) {
         const TRoundPlan& P = Plans[Next];
         ++RoundTurn;
+        In.Joysticks.clear();
+        if (P.Pad) {
+          PadTurn(P, RoundTurn, In);
+          return;
+        }
         In.MouseButtons = RoundTurn > 20 ? 1 : 0;
         float AimX = 0.5f + 0.4f * std::sin(RoundTurn * 0.05f), AimY = 0.5f;
         for (const TEnemy& E : Enemies)
@@ -173,6 +203,29 @@ TEST_F(ReplayTest, ARecordedRoundPlaysBackToTheSameEnd) {
   for ([[maybe_unused]] const auto& E : std::filesystem::directory_iterator("replays"))
     ++Files;
   EXPECT_EQ(Files, 2u) << "a playback is never recorded";
+}
+
+TEST_F(ReplayTest, APadRoundPlaysBackToTheSameEnd) {
+  TRoundPlan Plan{gmArcade, 0, 78, 400};
+  Plan.Pad = true;
+  const auto Rounds = Record({Plan});
+  ASSERT_EQ(Rounds.size(), 1u);
+  const TReplayStats& Live = Rounds[0].second;
+  EXPECT_GT(Live.Kills, 0) << "the right stick aimed and the trigger fired";
+  const TReplay R = Load(Rounds[0].first);
+  size_t PadTurns = 0, PadPresses = 0;
+  for (const TReplayTurn& T : R.Turns) {
+    PadTurns += T.Pads.size() == 1 && T.Pads[0].Axes.size() == PadAxisCount ? 1 : 0;
+    for (const TSysInput& I : T.Inputs)
+      PadPresses += I.Device == sdPad && I.Down ? 1 : 0;
+  }
+  EXPECT_GT(PadTurns, 300u) << "the pad's state is in the recording's pad block";
+  EXPECT_GT(PadPresses, 3u) << "and its presses among the turns' inputs";
+  UnlockedLevels.fill(0);
+  UnlockedLevels[0] = 1;
+  TReplayStats Played;
+  ASSERT_TRUE(PlayReplay(R, 0, Played));
+  ExpectSameStats(Played, Live);
 }
 
 TEST_F(ReplayTest, ARoundPlaysTheSameWhateverWasPlayedBefore) {
