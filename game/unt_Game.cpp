@@ -301,7 +301,7 @@ void MainLoop() {
     if (GameState == gsPlay)
       ForgetPadPointer();
     else
-      PadMenuPointer(FrameMs);
+      PadMenuPointer(FrameMs, GameState != gsNameEntry);
     FrameStartTick = static_cast<int32_t>(SysTicks());
     AdvanceGameClock();
     ++FpsCount;

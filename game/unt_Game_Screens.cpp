@@ -7,8 +7,8 @@
 #include "enemies/unt_Level.h"
 #include "game/unt_DataFiles.h"
 #include "game/unt_Pad.h"
-#include "platform/unt_Globals.h"
 #include "platform/unt_Fonts.h"
+#include "platform/unt_Globals.h"
 #include "platform/unt_TQXKeys.h"
 #include "platform/wrp_Audio.h"
 #include "platform/wrp_Graphics.h"
@@ -18,8 +18,8 @@
 #include "world/unt_Player.h"
 
 #include <algorithm>
-#include <string_view>
 #include <cmath>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -105,15 +105,16 @@ int32_t NextOpenLevel(int32_t Index, int32_t Step) {
 // The steps a key or pad direction makes this turn: one per press, and
 // while it stays held one more after RepeatDelayMs and every RepeatEveryMs
 // from then on, timed from the turn's start tick so a scripted clock drives
-// it. A stick has no presses: pushing it from rest is one.
-int32_t RepeatSteps(int32_t Pressed, bool HeldNow, TKeyRepeat& R) {
+// it. A stick has no presses: pushing it from rest is one (RestCounts);
+// a key or button held since before the screen came up is none.
+int32_t RepeatSteps(int32_t Pressed, bool HeldNow, bool RestCounts, TKeyRepeat& R) {
   const int64_t Now = FrameStartTick;
   if (!HeldNow) {
     R.Held = false;
     return Pressed;
   }
   if (Pressed > 0 || !R.Held) {
-    const bool FromRest = !R.Held;
+    const bool FromRest = !R.Held && RestCounts;
     R.Held = true;
     R.NextTick = Now + RepeatDelayMs;
     return std::max(Pressed, FromRest ? 1 : 0);
@@ -125,16 +126,7 @@ int32_t RepeatSteps(int32_t Pressed, bool HeldNow, TKeyRepeat& R) {
   return 1;
 }
 
-int32_t KeySteps(int32_t Code, TKeyRepeat& R) {
-  const int32_t Pressed = KeyPresses(Code);
-  // A key held since before this screen came up is no press of it.
-  if (KeyHeldNow(Code) && Pressed == 0 && !R.Held) {
-    R.Held = true;
-    R.NextTick = static_cast<int64_t>(FrameStartTick) + RepeatDelayMs;
-    return 0;
-  }
-  return RepeatSteps(Pressed, KeyHeldNow(Code), R);
-}
+int32_t KeySteps(int32_t Code, TKeyRepeat& R) { return RepeatSteps(KeyPresses(Code), KeyHeldNow(Code), false, R); }
 
 // A pad direction of the menus: the d-pad's button, or the left stick pushed
 // past PadStickStep that way.
@@ -148,7 +140,7 @@ constexpr TPadWay PadWayRight{pbRight, 1, 0}, PadWayLeft{pbLeft, -1, 0}, PadWayU
 int32_t PadSteps(const TPadWay& Way, TKeyRepeat& R) {
   const TPadStick S = PadLeftStick();
   const bool Stick = S.X * Way.Dx + S.Y * Way.Dy > PadStickStep;
-  return RepeatSteps(PadPresses(Way.Button), PadHeld(Way.Button) || Stick, R);
+  return RepeatSteps(PadPresses(Way.Button), PadHeld(Way.Button) || Stick, Stick, R);
 }
 
 TKeyRepeat PadRightRepeat, PadLeftRepeat, PadUpRepeat, PadDownRepeat;

@@ -48,12 +48,14 @@ bool PadChangeWeapon();
 void ResetPadAim();
 // The aim point of this turn for a player at (X, Y) in screen fractions
 // (y downwards), the mouse's when the pad does not aim.
-void PadAimPoint(float PlayerX, float PlayerY, float& AimX, float& AimY);
+void PadAimPoint(float PlayerX, float PlayerY, float &AimX, float &AimY);
 
 // The menus' pointer: the mouse puts it where it points when it moves, the
 // left stick and d-pad move it from wherever it is; the pad's A is the left
 // button there. Once per turn outside rounds, after MouseFX and MouseFY are
-// the mouse's: they become the pointer's.
-void PadMenuPointer(int32_t FrameMs);
+// the mouse's: they become the pointer's. Where the d-pad and stick have a
+// use of their own (the name screen's letters) they leave the pointer alone:
+// Moves false.
+void PadMenuPointer(int32_t FrameMs, bool Moves);
 // In a round the pointer is the mouse's; the menus after it start from it.
 void ForgetPadPointer();
