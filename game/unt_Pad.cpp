@@ -29,7 +29,7 @@ TPointer Pointer;
 constexpr float Aspect = 4.0f / 3.0f;
 
 // Whether the mouse moved since the last call that saw it.
-template <typename T> bool MouseMoved(T &State) {
+template <typename T> bool MouseMoved(T& State) {
   const bool Moved = State.HaveMouse && (Mouse.X != State.MouseX || Mouse.Y != State.MouseY);
   State.HaveMouse = true;
   State.MouseX = Mouse.X;
@@ -39,7 +39,7 @@ template <typename T> bool MouseMoved(T &State) {
 
 TPadStick Strongest(size_t AxisX, size_t AxisY) {
   TPadStick Best;
-  for (const TJoyDevice &D : Joysticks) {
+  for (const TJoyDevice& D : Joysticks) {
     const TPadStick S = PadStickFrom(D.Sticks[AxisX], D.Sticks[AxisY]);
     if (S.X * S.X + S.Y * S.Y > Best.X * Best.X + Best.Y * Best.Y)
       Best = S;
@@ -79,7 +79,7 @@ TPadStick PadWalk() {
 
 bool PadHeld(uint16_t Button) {
   return Button < PadButtonCount && std::any_of(Joysticks.begin(), Joysticks.end(),
-                                                [Button](const TJoyDevice &D) { return D.PadButtons[Button]; });
+                                                [Button](const TJoyDevice& D) { return D.PadButtons[Button]; });
 }
 
 int32_t PadPresses(uint16_t Button) {
@@ -93,7 +93,7 @@ int32_t PadPresses(uint16_t Button) {
 bool PadActs(uint16_t Button) { return PadHeld(Button) || PadPresses(Button) > 0; }
 
 bool PadFire() {
-  const bool Trigger = std::any_of(Joysticks.begin(), Joysticks.end(), [](const TJoyDevice &D) {
+  const bool Trigger = std::any_of(Joysticks.begin(), Joysticks.end(), [](const TJoyDevice& D) {
     return D.Sticks[paTriggerRight] > PadTriggerPulled * 32767;
   });
   return Trigger || PadActs(pbRightShoulder);
@@ -103,7 +103,7 @@ bool PadChangeWeapon() { return PadActs(pbLeftShoulder) || PadActs(pbY); }
 
 void ResetPadAim() { Aim = TAim(); }
 
-void PadAimPoint(float PlayerX, float PlayerY, float &AimX, float &AimY) {
+void PadAimPoint(float PlayerX, float PlayerY, float& AimX, float& AimY) {
   if (MouseMoved(Aim))
     Aim.ByPad = false;
   const TPadStick S = PadRightStick();

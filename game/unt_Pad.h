@@ -48,7 +48,7 @@ bool PadChangeWeapon();
 void ResetPadAim();
 // The aim point of this turn for a player at (X, Y) in screen fractions
 // (y downwards), the mouse's when the pad does not aim.
-void PadAimPoint(float PlayerX, float PlayerY, float &AimX, float &AimY);
+void PadAimPoint(float PlayerX, float PlayerY, float& AimX, float& AimY);
 
 // The menus' pointer: the mouse puts it where it points when it moves, the
 // left stick and d-pad move it from wherever it is; the pad's A is the left

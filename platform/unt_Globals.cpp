@@ -12,9 +12,9 @@ TJoyStick Joysticks;
 
 namespace {
 
-constexpr const char *ControllerVariable = "SDL12COMPAT_USE_GAME_CONTROLLERS";
+constexpr const char* ControllerVariable = "SDL12COMPAT_USE_GAME_CONTROLLERS";
 
-std::vector<SDL_Joystick *> JoyHandles;
+std::vector<SDL_Joystick*> JoyHandles;
 bool SubsystemOpen = false;
 
 // Linux's common pad driver: axes left x, left y, left trigger, right x,
@@ -23,7 +23,7 @@ bool SubsystemOpen = false;
 constexpr std::array<int16_t, 11> RawButtons = {pbA,    pbB,     pbX,     pbY,         pbLeftShoulder, pbRightShoulder,
                                                 pbBack, pbStart, pbGuide, pbLeftStick, pbRightStick};
 
-void SizeDevice(TJoyDevice &D, int Axes, int Balls, int Buttons, int Hats) {
+void SizeDevice(TJoyDevice& D, int Axes, int Balls, int Buttons, int Hats) {
   D.Axes.assign(Axes > 0 ? Axes : 0, {false, false});
   D.Balls.assign(Balls > 0 ? Balls : 0, {0, 0});
   D.Buttons.assign(Buttons > 0 ? Buttons : 0, false);
@@ -32,7 +32,7 @@ void SizeDevice(TJoyDevice &D, int Axes, int Balls, int Buttons, int Hats) {
   D.PadButtons.fill(false);
 }
 
-void SetAxis(TJoyDevice &D, size_t I, int32_t Value) {
+void SetAxis(TJoyDevice& D, size_t I, int32_t Value) {
   D.Axes[I][0] = Value < -JoyDeadZone;
   D.Axes[I][1] = Value > JoyDeadZone;
 }
@@ -41,7 +41,7 @@ void SetAxis(TJoyDevice &D, size_t I, int32_t Value) {
 int16_t TriggerFromRaw(int32_t V) { return static_cast<int16_t>((V + 32768) / 2); }
 
 // The pad layout of a raw device from its raw state and axis values.
-void FillRawPad(TJoyDevice &D, const std::vector<int32_t> &Values) {
+void FillRawPad(TJoyDevice& D, const std::vector<int32_t>& Values) {
   auto Axis = [&Values](size_t I) { return I < Values.size() ? Values[I] : 0; };
   D.Sticks[paLeftX] = static_cast<int16_t>(Axis(0));
   D.Sticks[paLeftY] = static_cast<int16_t>(Axis(1));
@@ -65,14 +65,14 @@ void FillRawPad(TJoyDevice &D, const std::vector<int32_t> &Values) {
   D.PadButtons[pbRight] = D.PadButtons[pbRight] || (Hat & SDL_HAT_RIGHT);
 }
 
-void FillControllerPad(TJoyDevice &D, const std::vector<int32_t> &Values) {
+void FillControllerPad(TJoyDevice& D, const std::vector<int32_t>& Values) {
   for (size_t A = 0; A < PadAxisCount; ++A)
     D.Sticks[A] = static_cast<int16_t>(A < Values.size() ? Values[A] : 0);
   for (size_t B = 0; B < PadButtonCount; ++B)
     D.PadButtons[B] = B < D.Buttons.size() && D.Buttons[B];
 }
 
-void FillPad(TJoyDevice &D, const std::vector<int32_t> &Values) {
+void FillPad(TJoyDevice& D, const std::vector<int32_t>& Values) {
   if (D.Layout == jlRaw)
     FillRawPad(D, Values);
   else
@@ -82,7 +82,7 @@ void FillPad(TJoyDevice &D, const std::vector<int32_t> &Values) {
 void OpenDevices(uint8_t Layout) {
   const int N = SDL_NumJoysticks();
   for (int I = 0; I < N; ++I) {
-    SDL_Joystick *J = SDL_JoystickOpen(I);
+    SDL_Joystick* J = SDL_JoystickOpen(I);
     JoyHandles.push_back(J);
     Joysticks.emplace_back();
     Joysticks.back().Layout = Layout;
@@ -110,12 +110,12 @@ void CloseSubsystem() {
 }
 
 // The scripted pads, which are in the pad layout already.
-void FollowScript(const TScriptedInput &In) {
+void FollowScript(const TScriptedInput& In) {
   Joysticks.resize(In.Joysticks.size());
   JoyHandles.assign(In.Joysticks.size(), nullptr);
   for (size_t I = 0; I < In.Joysticks.size(); ++I) {
-    const TScriptedJoystick &S = In.Joysticks[I];
-    TJoyDevice &D = Joysticks[I];
+    const TScriptedJoystick& S = In.Joysticks[I];
+    TJoyDevice& D = Joysticks[I];
     if (D.Axes.size() != S.Axes.size() || D.Balls.size() != S.Balls.size() || D.Buttons.size() != S.Buttons.size() ||
         D.Hats.size() != S.Hats.size())
       SizeDevice(D, static_cast<int>(S.Axes.size()), static_cast<int>(S.Balls.size()),
@@ -139,7 +139,7 @@ void FollowScript(const TScriptedInput &In) {
 void InitJoysticks() {
   Joysticks.clear();
   JoyHandles.clear();
-  if (TScriptedInput *In = SysScriptedInput()) {
+  if (TScriptedInput* In = SysScriptedInput()) {
     FollowScript(*In);
     return;
   }
@@ -147,7 +147,7 @@ void InitJoysticks() {
   // The layer reads the variable whenever the subsystem opens. A player's
   // own setting of it wins.
   const bool Compat = UnderCompatibilityLayer();
-  const char *Own = std::getenv(ControllerVariable);
+  const char* Own = std::getenv(ControllerVariable);
   const bool Ours = Compat && !Own;
   if (Ours)
     setenv(ControllerVariable, "1", 1);
@@ -166,14 +166,14 @@ void InitJoysticks() {
 }
 
 void PollJoysticks() {
-  if (const TScriptedInput *In = SysScriptedInput()) {
+  if (const TScriptedInput* In = SysScriptedInput()) {
     FollowScript(*In);
     return;
   }
   std::vector<int32_t> Values;
   for (size_t I = 0; I < Joysticks.size(); ++I) {
-    TJoyDevice &D = Joysticks[I];
-    SDL_Joystick *J = I < JoyHandles.size() ? JoyHandles[I] : nullptr;
+    TJoyDevice& D = Joysticks[I];
+    SDL_Joystick* J = I < JoyHandles.size() ? JoyHandles[I] : nullptr;
     if (!J)
       continue;
     Values.assign(D.Axes.size(), 0);
@@ -194,7 +194,7 @@ void PollJoysticks() {
   }
 }
 
-bool JoyPadButton(int32_t Which, int32_t Button, uint16_t &PadButton) {
+bool JoyPadButton(int32_t Which, int32_t Button, uint16_t& PadButton) {
   if (Which < 0 || Button < 0)
     return false;
   const bool Raw =
@@ -213,13 +213,13 @@ std::vector<TPadButtonChange> JoyHatChanges(int32_t Which, int32_t Hat, uint8_t 
   std::vector<TPadButtonChange> Changes;
   if (Which < 0 || static_cast<size_t>(Which) >= Joysticks.size() || Hat != 0)
     return Changes;
-  TJoyDevice &D = Joysticks[static_cast<size_t>(Which)];
+  TJoyDevice& D = Joysticks[static_cast<size_t>(Which)];
   if (D.Layout != jlRaw || D.Hats.empty())
     return Changes;
   const uint8_t Was = D.Hats[0];
   constexpr std::array<std::pair<uint8_t, uint16_t>, 4> Ways = {
       {{SDL_HAT_UP, pbUp}, {SDL_HAT_DOWN, pbDown}, {SDL_HAT_LEFT, pbLeft}, {SDL_HAT_RIGHT, pbRight}}};
-  for (const auto &[Bit, Button] : Ways)
+  for (const auto& [Bit, Button] : Ways)
     if ((Was & Bit) != (Value & Bit))
       Changes.push_back({Button, (Value & Bit) != 0});
   // The held state follows the events between refreshes, so the next hat

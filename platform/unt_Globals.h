@@ -50,7 +50,7 @@ void PollJoysticks();
 
 // A button event of device Which in the pad layout; false when the button
 // has no place in it.
-bool JoyPadButton(int32_t Which, int32_t Button, uint16_t &PadButton);
+bool JoyPadButton(int32_t Which, int32_t Button, uint16_t& PadButton);
 // A hat event of device Which as the d-pad buttons it pressed and released.
 struct TPadButtonChange {
   uint16_t Button;

@@ -9,7 +9,7 @@
 
 // Loads SDL 2 and opens its joystick subsystem; false with a reason when
 // the library or the virtual joystick is not there.
-bool VirtualPadsStart(std::string &Error);
+bool VirtualPadsStart(std::string& Error);
 // Attaches one more pad; its number among the virtual pads, or -1.
 int32_t VirtualPadAttach();
 // The pad's axis (the game controller's order) or button to a value.

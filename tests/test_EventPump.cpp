@@ -40,7 +40,7 @@ protected:
 
 TEST_F(EventPump, KeyPlacesFollowTheScancodeNotTheLetter) {
   struct TCase {
-    const char *What;
+    const char* What;
     uint8_t Scancode;
     SDLKey Sym;
     int32_t Place; // -1: none
@@ -51,7 +51,7 @@ TEST_F(EventPump, KeyPlacesFollowTheScancodeNotTheLetter) {
       {"S", 39, SDLK_s, KeyPlaceS},
       {"A at the Q place of a French keyboard walks nowhere", 24, SDLK_a, -1},
   };
-  for (const TCase &C : Cases) {
+  for (const TCase& C : Cases) {
     Key(C.Scancode, C.Sym, true);
     Turn();
     EXPECT_EQ(KeyPresses(C.Sym), 1) << C.What << ": the letter is pressed as ever";

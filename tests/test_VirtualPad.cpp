@@ -21,7 +21,7 @@
 #include <filesystem>
 
 // States by number in failure messages.
-static void PrintTo(TGameState State, std::ostream *Os) { *Os << static_cast<int>(State); }
+static void PrintTo(TGameState State, std::ostream* Os) { *Os << static_cast<int>(State); }
 
 namespace {
 
