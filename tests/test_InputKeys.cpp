@@ -1,5 +1,6 @@
 // Key names, the device set of PollInput and the joystick dead zone, driven by
 // the scripted input of the system layer.
+#include "game/unt_Pad.h"
 #include "platform/unt_Globals.h"
 #include "platform/unt_TQXKeys.h"
 #include "platform/wrp_Input.h"
@@ -260,4 +261,28 @@ TEST_F(Latches, HeldStateChangesWithoutEventsBecomePressesAndReleases) {
   EXPECT_EQ(TurnInputs(), Released);
   Turn([](TScriptedInput&) {});
   EXPECT_TRUE(TurnInputs().empty()) << "nothing changed";
+}
+
+// A stick's dead zone and tilt: nothing inside the zone, then from 0 at its
+// edge to 1 at the rim, the direction kept.
+TEST(PadStick, DeadZoneThenTiltFromItsEdge) {
+  struct TCase {
+    int32_t X, Y;
+    float Tx, Ty;
+  } Cases[] = {
+      {0, 0, 0, 0},
+      {8191, 0, 0, 0},                         // a quarter: still the dead zone
+      {0, -8193, 0, -0.0000509f},              // just past it
+      {16384, 0, 0.3333537f, 0},               // half way: a third of the tilt
+      {32767, 0, 1, 0},                        // the rim
+      {-32768, 0, -1, 0},                      // the far end of a signed axis
+      {32767, 32767, 0.7071068f, 0.7071068f},  // a corner past the rim: full tilt, diagonal
+      {6000, 6000, 0.0084458f, 0.0084458f},    // each axis inside, together past it
+  };
+  for (const TCase& C : Cases) {
+    const TPadStick S = PadStickFrom(C.X, C.Y);
+    EXPECT_NEAR(S.X, C.Tx, 1e-4f) << C.X << "," << C.Y;
+    EXPECT_NEAR(S.Y, C.Ty, 1e-4f) << C.X << "," << C.Y;
+    EXPECT_EQ(S.Pushed(), C.Tx != 0 || C.Ty != 0) << C.X << "," << C.Y;
+  }
 }

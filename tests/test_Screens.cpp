@@ -1158,3 +1158,27 @@ TEST_F(ScreensTest, WasdWalksInRoundsOnly) {
   EndSession();
   EXPECT_EQ(PlayerName, "W");
 }
+
+TEST_F(ScreensTest, MenuPointerFollowsThePadUntilTheMouseMoves) {
+  // The stick pushes the pointer right for 200 ms; it stays when the stick
+  // is let go; the mouse moving puts it where the mouse is; A clicks there.
+  std::vector<float> X;
+  Run(gsModeSelect, [&](int32_t Turn, TScriptedInput& In) {
+    X.push_back(MouseFX);
+    In.Joysticks = {RestingPad()};
+    In.Joysticks[0].Axes[paLeftX] = Turn >= 1 && Turn <= 4 ? 32767 : 0;
+    In.MouseX = Turn >= 10 ? 96 : 0;
+    In.MouseY = Turn >= 10 ? ArcadeY : 0;
+    In.Joysticks[0].Buttons[pbA] = Turn == 12;
+    In.Quit = Turn == 70;
+  }, {}, 50);
+  EndSession();
+  ASSERT_GT(X.size(), 12u);
+  EXPECT_NEAR(X[6], 0.2f, 0.002f) << "four turns of 50 ms at full tilt";
+  EXPECT_EQ(X[9], X[6]) << "the pointer stays where the pad left it";
+  EXPECT_NEAR(X[11], 0.3f, 0.001f) << "the mouse moved: the pointer is the mouse's";
+  EXPECT_FALSE(Seen[12].Leaving);
+  EXPECT_TRUE(Seen[13].Leaving) << "A chose the line under the pointer";
+  EXPECT_GT(FirstTurnIn(gsLevelSelect), 13);
+  EXPECT_EQ(GameMode, gmArcade);
+}
