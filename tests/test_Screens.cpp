@@ -1104,7 +1104,7 @@ TEST_F(ScreensTest, PadRoundControlsAndARemovedPadStopsAtOnce) {
   }, {}, 50);
   EndSession();
   EXPECT_GT(ShotsAtRemoval, 2);
-  EXPECT_LE(ShotsAfter, ShotsAtRemoval + 1) << "the turn that reads the removal fires no more";
+  EXPECT_EQ(ShotsAfter, ShotsAtRemoval) << "the turn that reads the removal fires no more";
   EXPECT_NEAR(AimX, Player.Body.X + PadAimDistance, 0.01f);
   EXPECT_NEAR(AimY, 1 - Player.Body.Y, 0.01f);
 
