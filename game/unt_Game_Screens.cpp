@@ -236,6 +236,7 @@ void TitleScreen() {
   }
   if (ExitDue()) {
     ScoreServerNotAnswering = false;
+    RoundNotSent = false;
     MenuMusicRestart = true;
     if (StartHover)
       SetGameState(gsModeSelect);

@@ -47,7 +47,8 @@ extern bool ScoreServerNotAnswering;
 void DrawScoreServerNotice();
 // The server took the last result for its table but not the recorded round
 // behind it, so its entry cannot be verified: the internet table says so
-// until that visit of it ends.
+// until that visit of it ends (or, with no internet table shown, until the
+// title is left).
 extern bool RoundNotSent;
 void DrawRoundNotSentNotice();
 // The name typed last on the name-entry screen.
