@@ -72,10 +72,12 @@ make_folder() { # build dir
   done
 }
 
-# Waits for a visible window whose name matches $1; prints its id.
+# Waits for a visible window whose name matches $1; prints its id. A game
+# that is still starting is given two minutes: loading the data on two cores
+# shared by several builds takes that long.
 find_window() {
   local id
-  for _ in $(seq 1 300); do
+  for _ in $(seq 1 1200); do
     id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1)
     [ -n "$id" ] && { echo "$id"; return 0; }
     [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null && return 1
