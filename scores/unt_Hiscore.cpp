@@ -217,6 +217,10 @@ void DrawScoreServerNotice() {
 }
 
 void DrawRoundNotSentNotice() {
-  if (RoundNotSent)
-    DrawNotice("YOUR ROUND COULD NOT BE SENT");
+  if (!RoundNotSent)
+    return;
+  // The internet table's picture has a line of its own down there: a dark
+  // band keeps the notice readable over it.
+  DrawImage(Settings.Smoothing ? 1 : 0, ImgBlack, 0, 0.943f, 1, 0.07f, 1, 0.9f);
+  DrawNotice("ROUND COULD NOT BE SENT");
 }

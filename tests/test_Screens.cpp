@@ -1036,7 +1036,7 @@ TEST_F(ScreensTest, RoundGoesUpBehindTheResultTheServerTook) {
     EXPECT_TRUE(Scores == TakenScores) << "scores.dat as with a good server";
 
     // Seals beside the marked entries only; the one line on the internet
-    // table after the round ("YOUR ROUND COULD NOT BE SENT", 28 glyphs) when
+    // table after the round ("ROUND COULD NOT BE SENT", 23 glyphs) when
     // the round did not go up, none otherwise.
     std::vector<std::pair<TGameState, std::set<int32_t>>> Seals;
     std::vector<std::pair<TGameState, int32_t>> Lines;
@@ -1054,7 +1054,7 @@ TEST_F(ScreensTest, RoundGoesUpBehindTheResultTheServerTook) {
       EXPECT_EQ(Lines, (decltype(Lines){{gsLocalScores, 0},
                                         {gsOnlineScores, 0},
                                         {gsLocalScores, 0},
-                                        {gsOnlineScores, Tried && !Sent ? 28 : 0}}));
+                                        {gsOnlineScores, Tried && !Sent ? 23 : 0}}));
     }
     EXPECT_FALSE(RoundNotSent) << "the notice ends with the visit";
   }
