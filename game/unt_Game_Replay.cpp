@@ -22,7 +22,7 @@ constexpr const char* LastReplayFile = "replays/last.wyrdrec";
 struct TRecorder {
   bool Files = false; // each round also to "replays/"
   bool InRound = false;
-  TReplay Replay; // its turns' room is kept from round to round
+  TReplay Replay;        // the round being recorded, emptied as it ends
   std::string LastBytes; // the last round's recording, replaced by the next
   std::string LastFile;
 };

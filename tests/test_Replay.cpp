@@ -193,7 +193,7 @@ TEST_F(ReplayTest, EveryRoundIsRecordedInMemoryWithoutFiles) {
     EXPECT_EQ(Replays[I].Mode, Plans[I].Mode);
     EXPECT_EQ(Replays[I].Level, Plans[I].Level);
   }
-  // The second round's turns alone: the first's room was reused, not added to.
+  // The second round's turns alone: its recording replaced the first's.
   EXPECT_LT(Replays[1].Turns.size(), Replays[0].Turns.size());
   for (size_t I : {1u, 0u}) {
     SCOPED_TRACE(I);
