@@ -565,7 +565,7 @@ trusted_first_player() {
   tester_score=$(reply_value "$reply" "Score_$tester_place")
   # The verifier plays the round again in the background: on a busy machine
   # it waits its turn for a processor.
-  local limit=$((SECONDS + 400))
+  local sent=$SECONDS limit=$((SECONDS + 400))
   until [ "$(reply_value "$reply" "Verified_$tester_place")" = Yes ]; do
     [ $SECONDS -lt $limit ] || fail "TESTER's round (place $tester_place, $tester_score) was not verified within 400 s:
 $("$build/server/wyrd-scoresadmin" --db "$work/scores.db" list 0_0 2>&1)
@@ -573,6 +573,7 @@ $(cat "$work/scored.log")"
     sleep 2
     reply=$(server_get "mode=download&gametype=0_0")
   done
+  echo "TESTER's round (place $tester_place, $tester_score) verified within $((SECONDS - sent)) s of the table"
   for i in $(seq 1 10); do
     [ "$i" = "$tester_place" ] || [ "$(reply_value "$reply" "Verified_$i")" = No ] ||
       fail "place $i is verified without a recording: $reply"
