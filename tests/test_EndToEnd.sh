@@ -610,6 +610,9 @@ run_trusted() {
     --verifier-data "$build/tests/e2e-data.pak"
   "$build/server/wyrd-serverdat" write "$work/game/server.dat" 127.0.0.1 /scores || fail "wyrd-serverdat failed"
   trusted_first_player
+  # Later phases follow here, each a function of its own: another player in
+  # a second game folder (make_play_folder and start_game take none yet; the
+  # lock is per folder) against the same server and TESTER's entry.
   echo "end to end, trusted tables ($renderer): all checks passed"
 }
 
