@@ -423,6 +423,74 @@ void LevelHint(const std::string& Text, int32_t Width, const char* Name, const c
   SaveWithMask(C, Name, Mask, pal::Ink);
 }
 
+// The wax seal of a verified entry: a blood-red blob with an uneven rim, a
+// ring pressed into it and a bone-white tick, lit from the top left like the
+// screens' other pieces. Made at twice the size the tables draw it.
+void Seal() {
+  constexpr int32_t Size = SealPixels * 2;
+  TCanvas C(Size, Size);
+  cairo_t* Cr = C.Cr;
+  const double Cx = Size / 2.0, Cy = Size / 2.0;
+  TRng Rng = SeedRng("seal");
+  // The rim: a circle pushed in and out by lobes of poured wax.
+  constexpr int32_t Steps = 96;
+  double Bump[14];
+  for (double& B : Bump)
+    B = Uniform(Rng, 0.6, 1.4);
+  for (int32_t I = 0; I <= Steps; ++I) {
+    const double A = 2 * Pi * I / Steps;
+    const double Lobe = std::cos(A * 14) * 0.5 + 0.5;
+    const double R = Size * 0.43 - Size * 0.035 * Lobe * Bump[(I * 14 / Steps) % 14];
+    if (I == 0)
+      cairo_move_to(Cr, Cx + R * std::cos(A), Cy + R * std::sin(A));
+    else
+      cairo_line_to(Cr, Cx + R * std::cos(A), Cy + R * std::sin(A));
+  }
+  cairo_close_path(Cr);
+  cairo_pattern_t* Wax = cairo_pattern_create_radial(Cx - Size * 0.12, Cy - Size * 0.14, Size * 0.04, Cx, Cy,
+                                                     Size * 0.45);
+  const TColour Lit = Mix(pal::Blood, pal::Ember, 0.35);
+  cairo_pattern_add_color_stop_rgb(Wax, 0, Lit.R, Lit.G, Lit.B);
+  cairo_pattern_add_color_stop_rgb(Wax, 0.7, pal::Blood.R, pal::Blood.G, pal::Blood.B);
+  cairo_pattern_add_color_stop_rgb(Wax, 1, pal::BloodDark.R, pal::BloodDark.G, pal::BloodDark.B);
+  cairo_set_source(Cr, Wax);
+  cairo_fill_preserve(Cr);
+  cairo_pattern_destroy(Wax);
+  SetColour(Cr, pal::Ink);
+  cairo_set_line_width(Cr, Size * 0.045);
+  cairo_set_line_join(Cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_stroke(Cr);
+  // The ring the stamp pressed: shadow on its upper left, light below.
+  const double Ring = Size * 0.28;
+  cairo_set_line_width(Cr, Size * 0.035);
+  SetColour(Cr, pal::BloodDark);
+  cairo_arc(Cr, Cx, Cy, Ring, Pi * 0.75, Pi * 1.75);
+  cairo_stroke(Cr);
+  SetColour(Cr, Mix(pal::Blood, pal::Amber, 0.45));
+  cairo_arc(Cr, Cx, Cy, Ring, -Pi * 0.25, Pi * 0.75);
+  cairo_stroke(Cr);
+  // The tick, dark-rimmed so it reads at the size of a line of text.
+  auto Tick = [&] {
+    cairo_move_to(Cr, Cx - Size * 0.15, Cy + Size * 0.01);
+    cairo_line_to(Cr, Cx - Size * 0.04, Cy + Size * 0.12);
+    cairo_line_to(Cr, Cx + Size * 0.17, Cy - Size * 0.13);
+  };
+  cairo_set_line_cap(Cr, CAIRO_LINE_CAP_ROUND);
+  Tick();
+  SetColour(Cr, pal::Ink);
+  cairo_set_line_width(Cr, Size * 0.13);
+  cairo_stroke(Cr);
+  Tick();
+  SetColour(Cr, pal::Bone);
+  cairo_set_line_width(Cr, Size * 0.07);
+  cairo_stroke(Cr);
+  // A glint on the wax.
+  SetColour(Cr, pal::Flame, 0.55);
+  cairo_arc(Cr, Cx - Size * 0.23, Cy - Size * 0.2, Size * 0.035, 0, 2 * Pi);
+  cairo_fill(Cr);
+  SaveWithMask(C, DataSeal, DataSealAlpha, pal::Ink);
+}
+
 void ScoreScreen(bool Online) {
   TCanvas C(ScreenW, ScreenH);
   Backdrop(C.Cr, Online ? "scores-online" : "scores", Online ? ScreenW * 0.12 : ScreenW * 0.9, ScreenH * 0.1, 50,
@@ -547,6 +615,7 @@ void GenerateScreens() {
   LevelArrow(false);
   LevelHint("ARROW KEYS: ANOTHER GROUND", LevelHintKeysPixels, DataLevelHintKeys, DataLevelHintKeysAlpha);
   LevelHint("CLICK: FIGHT", LevelHintClickPixels, DataLevelHintClick, DataLevelHintClickAlpha);
+  Seal();
 }
 
 void GenerateHudPictures() {

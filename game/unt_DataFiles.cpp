@@ -166,6 +166,7 @@ std::vector<TPictureFile> AllPictureFiles() {
   Add(DataLevelArrowRight, DataLevelArrowRightAlpha, false);
   Add(DataLevelHintKeys, DataLevelHintKeysAlpha, false);
   Add(DataLevelHintClick, DataLevelHintClickAlpha, false);
+  Add(DataSeal, DataSealAlpha, false);
   for (const char* Layer : DataMist)
     Add(Layer, Layer, false);
 

@@ -72,6 +72,11 @@ inline constexpr int32_t MenuDesignWidth = 1024, MenuDesignHeight = 768;
 inline constexpr int32_t LevelArrowPixels = 64;
 inline constexpr int32_t LevelHintPixels = 32; // tall
 inline constexpr int32_t LevelHintKeysPixels = 384, LevelHintClickPixels = 160; // wide
+// The internet table's seal beside an entry the server verified: drawn
+// SealPixels square on the design screen, made at twice that.
+inline constexpr const char* DataSeal = "data/seal.bmp";
+inline constexpr const char* DataSealAlpha = "data/sealAlpha.bmp";
+inline constexpr int32_t SealPixels = 44;
 
 // Mist layers, each its own mask.
 inline constexpr std::array<const char*, 2> DataMist = {"data/mist1.bmp", "data/mist2.bmp"};

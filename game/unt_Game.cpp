@@ -99,6 +99,7 @@ void LoadShellImages() {
   LoadImage(DataLevelArrowRight, DataLevelArrowRightAlpha, ImgLevelArrowRight);
   LoadImage(DataLevelHintKeys, DataLevelHintKeysAlpha, ImgLevelHintKeys);
   LoadImage(DataLevelHintClick, DataLevelHintClickAlpha, ImgLevelHintClick);
+  LoadImage(DataSeal, DataSealAlpha, ImgSeal);
 }
 
 void FadeLoadingPicture(bool In) {

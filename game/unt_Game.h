@@ -77,13 +77,18 @@ void DrawDeathIris(float T);
 struct TReplay;
 struct TReplayStats;
 
-// From now on every round is written to "replays/" beside the game, named by
-// date, mode and level, and kept as "replays/last.wyrdrec" too.
+// Every round played (not watched) is recorded in memory. From now on each
+// is also written to "replays/" beside the game, named by date, mode and
+// level, and kept as "replays/last.wyrdrec" too.
 void StartRecording();
-// Writes a round still being recorded, and records no more.
+// Finishes a round still being recorded (written when files are on), and
+// writes no more files.
 void StopRecording();
 // The file the last recorded round went to; "" before the first.
 const std::string& LastRecordingFile();
+// The recording of the last round played, as a file would hold it; "" before
+// the first. Each round's replaces the one before.
+const std::string& LastRoundRecording();
 // The statistics of the last round recorded or played back, at its end.
 const TReplayStats& LastRoundStats();
 

@@ -48,6 +48,7 @@ TGfxImage ImgLoading, ImgCursor, ImgHalo, ImgBlack, ImgHighlight, ImgDeathMask, 
     ImgQuit, ImgQuitSelected, ImgTeam, ImgGameSelect, ImgLevelSelect, ImgHiscore, ImgHiscoreOnline, ImgWriteName,
     ImgHealthBar, ImgHealthMinus, ImgCrosshair, ImgLevelArrowLeft, ImgLevelArrowRight, ImgLevelHintKeys,
     ImgLevelHintClick;
+TGfxImage ImgSeal;
 
 namespace {
 
@@ -222,6 +223,7 @@ void ResetShellGlobals() {
                        &ImgHealthMinus, &ImgCrosshair, &ImgLevelArrowLeft, &ImgLevelArrowRight, &ImgLevelHintKeys,
                        &ImgLevelHintClick})
     *I = TGfxImage();
+  ImgSeal = TGfxImage();
 }
 
 // ---- Gameplay helpers ------------------------------------------------------

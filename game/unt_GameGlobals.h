@@ -127,6 +127,8 @@ extern TGfxImage ImgLoading, ImgCursor, ImgHalo, ImgBlack, ImgHighlight, ImgDeat
     ImgStartSelected, ImgQuit, ImgQuitSelected, ImgTeam, ImgGameSelect, ImgLevelSelect, ImgHiscore, ImgHiscoreOnline,
     ImgWriteName, ImgHealthBar, ImgHealthMinus, ImgCrosshair, ImgLevelArrowLeft, ImgLevelArrowRight,
     ImgLevelHintKeys, ImgLevelHintClick;
+// Beside a verified entry of the internet table.
+extern TGfxImage ImgSeal;
 
 // Every shell global back to its value at program start.
 void ResetShellGlobals();

@@ -18,10 +18,13 @@ namespace {
 constexpr const char* ReplayFolder = "replays";
 constexpr const char* LastReplayFile = "replays/last.wyrdrec";
 
+// Every round the player plays is recorded in memory, so the score server
+// can be sent the round behind a result; files only when asked for.
 struct TRecorder {
-  bool On = false;
+  bool Files = false; // each round also to "replays/"
   bool InRound = false;
-  TReplay Replay;
+  TReplay Replay;        // the round being recorded, emptied as it ends
+  std::string LastBytes; // the last round's recording, replaced by the next
   std::string LastFile;
 };
 
@@ -84,8 +87,11 @@ void FinishRecordedRound() {
   SysObserveTicks(nullptr);
   EndStats = CurrentRoundStats();
   Rec.Replay.RoundSeed = RoundSeed;
-  const std::string Bytes = EncodeReplay(Rec.Replay);
+  Rec.LastBytes = EncodeReplay(Rec.Replay);
   Rec.Replay.Turns.clear();
+  if (!Rec.Files)
+    return;
+  const std::string& Bytes = Rec.LastBytes;
   std::error_code Ec;
   std::filesystem::create_directories(ReplayFolder, Ec);
   const std::string Name = NewReplayName(Rec.Replay);
@@ -171,16 +177,20 @@ void PlaybackTurn(int32_t Turn, TScriptedInput& In) {
 
 } // namespace
 
-void StartRecording() { Rec.On = true; }
+void StartRecording() { Rec.Files = true; }
 
 const std::string& LastRecordingFile() { return Rec.LastFile; }
+
+const std::string& LastRoundRecording() { return Rec.LastBytes; }
 
 const TReplayStats& LastRoundStats() { return EndStats; }
 
 void ReplayRoundStarting() {
-  if (!Rec.On || Pb.Active)
+  if (Pb.Active)
     return;
   FinishRecordedRound();
+  // A round that cannot be recorded leaves no recording, never the one before.
+  Rec.LastBytes.clear();
   Rec.InRound = true;
   TReplay& R = Rec.Replay;
   R = TReplay();
@@ -223,7 +233,7 @@ void ReplayTurnEnded() {
 
 void StopRecording() {
   FinishRecordedRound();
-  Rec.On = false;
+  Rec.Files = false;
 }
 
 void PrepareReplayRun(const TReplay& First, bool Headless) {

@@ -203,6 +203,14 @@ std::string ResultText(int32_t Value) { return GameMode == gmSurvival ? FormatTi
 // The results' right edge in the tables, inside the stone panel's stripes.
 constexpr float TableRight = 0.85f;
 
+// The seal of a verified entry, just right of its result and centred on the
+// line of text whose top is at Top (a line is 0.05 of the screen high).
+void DrawSeal(float Top) {
+  constexpr float W = static_cast<float>(SealPixels) / MenuDesignWidth;
+  constexpr float H = static_cast<float>(SealPixels) / MenuDesignHeight;
+  DrawImage(Smooth(), ImgSeal, TableRight + 0.008f, Top + 0.025f - H / 2, W, H, 1, 1);
+}
+
 void DrawScoreTable(const TScoreTables& Tables) {
   DrawTextCentred(ModeNames[GameMode] + "-" + LevelName(LevelIndex), Smooth(), GameFont, 0.5f, 0.2f);
   if (GameMode >= 0 && GameMode < ScoreModeCount && LevelIndex >= 0 && LevelIndex < ScoreLevelCount) {
@@ -215,6 +223,8 @@ void DrawScoreTable(const TScoreTables& Tables) {
       DrawText(Table[I].Name, Smooth(), GameFont, 0.2f, Top);
       const std::string Result = ResultText(Table[I].Score);
       DrawText(Result, Smooth(), GameFont, TableRight - TextWidth(Result, GameFont), Top);
+      if (Table[I].Verified)
+        DrawSeal(Top);
     }
   }
   DrawCursor();
@@ -298,6 +308,7 @@ void TitleScreen() {
   }
   if (ExitDue()) {
     ScoreServerNotAnswering = false;
+    RoundNotSent = false;
     MenuMusicRestart = true;
     if (StartHover)
       SetGameState(gsModeSelect);
@@ -412,10 +423,17 @@ void OnlineScoreScreen() {
   if (!Leaving && Mouse.Left)
     StartLeaving();
   if (ExitDue()) {
+    RoundNotSent = false;
     SetGameState(gsTitle);
     return;
   }
-  DrawScreen(ImgHiscoreOnline, [] { DrawScoreTable(InternetScores); }, false, true);
+  DrawScreen(
+      ImgHiscoreOnline,
+      [] {
+        DrawScoreTable(InternetScores);
+        DrawRoundNotSentNotice();
+      },
+      false, true);
 }
 
 void ResetPadNaming() {
@@ -445,7 +463,7 @@ void NameEntryScreen() {
   }
   if (ExitDue()) {
     PlayerName = NameEntry;
-    SubmitScore(GameMode, LevelIndex, PlayerName, RoundResult());
+    SubmitScore(GameMode, LevelIndex, PlayerName, RoundResult(), LastRoundRecording());
     SetGameState(gsLocalScores);
     return;
   }

@@ -137,8 +137,19 @@ size_t HttpCompleteLength(const std::string& Reply, THttpBodyComplete BodyComple
   return std::string::npos;
 }
 
-bool HttpGet(const std::string& Host, const std::string& PortText, const std::string& Path, const std::string& Query,
-             int32_t TimeoutMs, std::string& Reply, THttpBodyComplete BodyComplete) {
+int32_t HttpUploadBoundMs(int32_t TimeoutMs, size_t BodyBytes) {
+  const int64_t Timeout = TimeoutMs > 0 ? TimeoutMs : HttpZeroTimeoutMs;
+  const int64_t Chunks = static_cast<int64_t>((BodyBytes + HttpUploadChunkBytes - 1) / HttpUploadChunkBytes);
+  return static_cast<int32_t>(std::min<int64_t>(Timeout + Chunks * HttpUploadMsPerChunk, HttpUploadMaxMs));
+}
+
+namespace {
+
+// One request of Method, with Body after the headers when it is given;
+// BoundMs limits the whole exchange.
+bool Exchange(const char* Method, const std::string& Host, const std::string& PortText, const std::string& Path,
+              const std::string& Query, const std::string* Body, int32_t TimeoutMs, int32_t BoundMs,
+              THttpBodyComplete BodyComplete, std::string& Reply) {
   Reply.clear();
   if (Host.empty() || !IsDigits(PortText))
     return false;
@@ -149,12 +160,13 @@ bool HttpGet(const std::string& Host, const std::string& PortText, const std::st
     return false;
 
   const int32_t Timeout = TimeoutMs > 0 ? TimeoutMs : HttpZeroTimeoutMs;
-  const TClock::time_point Deadline = TClock::now() + std::chrono::milliseconds(Timeout) * HttpReplyTimeouts;
+  const TClock::time_point Deadline = TClock::now() + std::chrono::milliseconds(BoundMs);
   // Each step waits one time-out at most, and never past the whole exchange's end.
-  auto StepMs = [&] {
+  auto LeftMs = [&] {
     const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - TClock::now()).count();
-    return static_cast<int32_t>(std::clamp<int64_t>(Left, 0, Timeout));
+    return static_cast<int32_t>(std::clamp<int64_t>(Left, 0, BoundMs));
   };
+  auto StepMs = [&] { return std::min(LeftMs(), Timeout); };
   TSocket Socket;
   Socket.Host = Host;
   Socket.PortText = PortText;
@@ -165,12 +177,33 @@ bool HttpGet(const std::string& Host, const std::string& PortText, const std::st
   }
 
   // One send: some servers take the first segment as the whole request.
-  const std::string Request =
-      "GET " + Path + "?" + Query + " HTTP/1.1\r\n" + "Host: " + Host + ":" + PortText + "\r\n\r\n";
-  bool OK = SocketSend(Socket, Request, StepMs()) == static_cast<int32_t>(Request.size());
+  std::string Request = std::string(Method) + " " + Path + "?" + Query + " HTTP/1.1\r\n" + "Host: " + Host + ":" +
+                        PortText + "\r\n";
+  if (Body)
+    Request += "Content-Type: application/octet-stream\r\nContent-Length: " + std::to_string(Body->size()) + "\r\n";
+  Request += "\r\n";
+  if (Body)
+    Request += *Body;
+  // A body may need longer than one time-out to go out; the bound allows for it.
+  bool OK = SocketSend(Socket, Request, Body ? LeftMs() : StepMs()) == static_cast<int32_t>(Request.size());
   OK = OK && ReadReply(Socket, Timeout, Deadline, BodyComplete, Reply);
   OK = OK && HttpStatusOK(Reply);
 
   SocketClose(Socket);
   return OK;
+}
+
+} // namespace
+
+bool HttpGet(const std::string& Host, const std::string& PortText, const std::string& Path, const std::string& Query,
+             int32_t TimeoutMs, std::string& Reply, THttpBodyComplete BodyComplete) {
+  const int32_t Timeout = TimeoutMs > 0 ? TimeoutMs : HttpZeroTimeoutMs;
+  return Exchange("GET", Host, PortText, Path, Query, nullptr, TimeoutMs, Timeout * HttpReplyTimeouts, BodyComplete,
+                  Reply);
+}
+
+bool HttpPost(const std::string& Host, const std::string& PortText, const std::string& Path, const std::string& Query,
+              const std::string& Body, int32_t TimeoutMs, std::string& Reply) {
+  return Exchange("POST", Host, PortText, Path, Query, &Body, TimeoutMs, HttpUploadBoundMs(TimeoutMs, Body.size()),
+                  nullptr, Reply);
 }

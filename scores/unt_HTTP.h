@@ -1,6 +1,7 @@
-// unt_HTTP: one plain HTTP GET per score-server exchange, over a connection
-// opened for it and closed after it. Blocks the game thread while it runs, for
-// at most HttpReplyTimeouts time-outs.
+// unt_HTTP: one plain HTTP request per score-server exchange (a GET, or the
+// POST of a recorded round), over a connection opened for it and closed after
+// it. Blocks the game thread while it runs: a GET for at most HttpReplyTimeouts
+// time-outs, a POST for at most HttpUploadBoundMs.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,16 @@ constexpr int32_t HttpReplyTimeouts = 4;
 // A time-out of 0 (the settings file's "00000") would end every exchange at
 // once, or never under a reading that takes 0 as no limit: it counts as this.
 constexpr int32_t HttpZeroTimeoutMs = 10000;
+
+// A POST's whole exchange may last the time-out plus a second for every
+// 64 KB of body begun, so a long round still goes out over a slow line, but
+// never longer than this: the player waits behind a still frame.
+constexpr size_t HttpUploadChunkBytes = 64 * 1024;
+constexpr int32_t HttpUploadMsPerChunk = 1000;
+constexpr int32_t HttpUploadMaxMs = 30000;
+// The bound of a POST of BodyBytes with this time-out (0 counting as
+// HttpZeroTimeoutMs), in milliseconds.
+int32_t HttpUploadBoundMs(int32_t TimeoutMs, size_t BodyBytes);
 
 // Tells from a reply's bytes so far that its body is whole, for replies that
 // carry no Content-Length: the caller knows what a whole body holds.
@@ -43,6 +54,13 @@ bool IsDigits(const std::string& Text);
 // reply cut off by the limits above, or any other status.
 bool HttpGet(const std::string& Host, const std::string& PortText, const std::string& Path, const std::string& Query,
              int32_t TimeoutMs, std::string& Reply, THttpBodyComplete BodyComplete = nullptr);
+
+// POSTs Body to Path?Query as application/octet-stream, with its
+// Content-Length, and reads the reply as HttpGet does, the whole exchange
+// within HttpUploadBoundMs and each wait for the server within TimeoutMs.
+// True when the status code begins with 2; false as HttpGet fails.
+bool HttpPost(const std::string& Host, const std::string& PortText, const std::string& Path, const std::string& Query,
+              const std::string& Body, int32_t TimeoutMs, std::string& Reply);
 
 // The status line's code judged: the line up to the first CR LF, the part
 // after its first blank, cut at its next blank; success when that, trimmed,

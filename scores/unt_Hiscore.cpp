@@ -14,6 +14,7 @@ TScoreTables LocalScores;
 TScoreTables InternetScores;
 bool ScoreServerOK = false;
 bool ScoreServerNotAnswering = false;
+bool RoundNotSent = false;
 std::string PlayerName;
 std::string ScoreHost, ScorePath;
 
@@ -91,6 +92,11 @@ void ShowMessageFrame(const std::string& Text) {
   EndFrame();
 }
 
+// A one-line notice below the tenth line of a score table.
+void DrawNotice(const std::string& Text) {
+  DrawTextCentred(Text, Settings.Smoothing ? 1 : 0, GameFont, 0.5f, 0.945f);
+}
+
 std::string UpperAscii(std::string S) {
   for (char& C : S)
     if (C >= 'a' && C <= 'z')
@@ -102,6 +108,7 @@ void TakeServerTable(const TScoresTable& Lines, TScoreTable& Table) {
   for (int32_t P = 0; P < ScorePlaceCount; ++P) {
     SetScoreName(Table[P], UpperAscii(Lines[P].Name));
     Table[P].Score = ScoreFromText(Lines[P].Score);
+    Table[P].Verified = Lines[P].Verified;
   }
 }
 
@@ -112,6 +119,7 @@ void ResetHiscores() {
   InternetScores = TScoreTables();
   ScoreServerOK = false;
   ScoreServerNotAnswering = false;
+  RoundNotSent = false;
   PlayerName.clear();
   ScoreHost.clear();
   ScorePath.clear();
@@ -175,12 +183,17 @@ void DownloadScores(int32_t Mode, int32_t Level) {
     TakeServerTable(Lines, InternetScores[Mode][Level]);
 }
 
-void SubmitScore(int32_t Mode, int32_t Level, const std::string& Name, int32_t Result) {
+void SubmitScore(int32_t Mode, int32_t Level, const std::string& Name, int32_t Result, const std::string& Recording) {
   if (Settings.ScoreServerEnabled)
     ShowMessageFrame("SYNCHRONISING INTERNET SCORE");
   TScoresTable Lines;
-  ScoreServerOK = ScoresAdd(ScoreHost, ScorePath, ScoreGameType(Mode, Level), Name, std::to_string(Result), Lines);
+  bool Added = false;
+  const std::string GameType = ScoreGameType(Mode, Level), ResultText = std::to_string(Result);
+  ScoreServerOK = ScoresAdd(ScoreHost, ScorePath, GameType, Name, ResultText, Lines, &Added);
   ScoreServerNotAnswering = Settings.ScoreServerEnabled && !ScoreServerOK;
+  // Still behind the same frame. The add has answered for the server: a
+  // failed upload costs the entry its mark and nothing else.
+  RoundNotSent = Added && !ScoresUpload(ScoreHost, ScorePath, GameType, Name, ResultText, Recording);
   if (!HasTable(Mode, Level))
     return;
   if (ScoreServerOK)
@@ -200,6 +213,14 @@ void SubmitScore(int32_t Mode, int32_t Level, const std::string& Name, int32_t R
 
 void DrawScoreServerNotice() {
   if (ScoreServerNotAnswering)
-    // Below the tenth line of a score table.
-    DrawTextCentred("SCORE SERVER NOT ANSWERING", Settings.Smoothing ? 1 : 0, GameFont, 0.5f, 0.945f);
+    DrawNotice("SCORE SERVER NOT ANSWERING");
+}
+
+void DrawRoundNotSentNotice() {
+  if (!RoundNotSent)
+    return;
+  // The internet table's picture has a line of its own down there: a dark
+  // band keeps the notice readable over it.
+  DrawImage(Settings.Smoothing ? 1 : 0, ImgBlack, 0, 0.943f, 1, 0.07f, 1, 0.9f);
+  DrawNotice("ROUND COULD NOT BE SENT");
 }

@@ -24,6 +24,9 @@ struct TScoreEntry {
   // save writes back what it read; the name buffer follows every new name.
   std::array<uint8_t, ScoreNameMax> NameBuffer{};
   std::array<uint8_t, 2> Unused{};
+  // Internet tables only: the server verified the entry by playing its
+  // recording again (its reply's Verified_i=Yes). No part of "scores.dat".
+  bool Verified = false;
 };
 
 // Sorted best first.
@@ -42,6 +45,12 @@ extern bool ScoreServerOK;
 extern bool ScoreServerNotAnswering;
 // The notice, centred near the bottom of the frame being drawn, when due.
 void DrawScoreServerNotice();
+// The server took the last result for its table but not the recorded round
+// behind it, so its entry cannot be verified: the internet table says so
+// until that visit of it ends (or, with no internet table shown, until the
+// title is left).
+extern bool RoundNotSent;
+void DrawRoundNotSentNotice();
 // The name typed last on the name-entry screen.
 extern std::string PlayerName;
 // From "server.dat"; both empty without it, and every exchange then fails.
@@ -86,5 +95,8 @@ void DownloadScores(int32_t Mode, int32_t Level);
 // while it runs when internet scores are on) and takes back its table, then
 // inserts the result into the local table and saves "scores.dat" when it
 // entered. The server sees the whole name, the local table its first nine
-// characters.
-void SubmitScore(int32_t Mode, int32_t Level, const std::string& Name, int32_t Result);
+// characters. When the server says the result goes into its table, the
+// round's Recording follows it behind the same frame; whether it was taken
+// changes only RoundNotSent.
+void SubmitScore(int32_t Mode, int32_t Level, const std::string& Name, int32_t Result,
+                 const std::string& Recording = {});

@@ -11,14 +11,26 @@ namespace {
 // Spaces travel as this byte: the query is sent without percent-encoding.
 constexpr char EscapedSpace = 127;
 
-// Sends the query and reads the table from the reply; Scores changes only on success.
-bool Exchange(const std::string& Host, const std::string& Path, const std::string& Query, TScoresTable& Scores) {
+// Sends the query and reads the table from the reply; Scores and Added change only on success.
+bool Exchange(const std::string& Host, const std::string& Path, const std::string& Query, TScoresTable& Scores,
+              bool* Added = nullptr) {
   if (!Settings.ScoreServerEnabled)
     return false;
   std::string Reply;
   if (!HttpGet(Host, ScorePort(), Path, Query, Settings.ScoreServerTimeout, Reply, ScoreReplyComplete))
     return false;
-  return ParseScoresReply(Reply, Scores);
+  if (!ParseScoresReply(Reply, Scores))
+    return false;
+  if (Added)
+    *Added = ReplyValue(Reply, "\\Added=") == "Yes";
+  return true;
+}
+
+// The query of a result: the add's, or the upload's behind it.
+std::string ResultQuery(const char* Mode, const std::string& GameType, const std::string& PlayerName,
+                        const std::string& ScoreText) {
+  return std::string("mode=") + Mode + "&key=" + ScoreKey() + "&gametype=" + GameType + "&name=" +
+         ReplaceChar(PlayerName, ' ', EscapedSpace) + "&score=" + ScoreText;
 }
 
 } // namespace
@@ -32,8 +44,11 @@ std::string DownloadQuery(const std::string& GameType) {
 }
 
 std::string AddQuery(const std::string& GameType, const std::string& PlayerName, const std::string& ScoreText) {
-  return "mode=add&key=" + ScoreKey() + "&gametype=" + GameType + "&name=" + ReplaceChar(PlayerName, ' ', EscapedSpace) +
-         "&score=" + ScoreText;
+  return ResultQuery("add", GameType, PlayerName, ScoreText);
+}
+
+std::string UploadQuery(const std::string& GameType, const std::string& PlayerName, const std::string& ScoreText) {
+  return ResultQuery("replay", GameType, PlayerName, ScoreText);
 }
 
 std::string ReplyValue(const std::string& Reply, const std::string& Key) {
@@ -68,6 +83,7 @@ bool ParseScoresReply(const std::string& Reply, TScoresTable& Scores) {
     const std::string Number = std::to_string(I + 1);
     Scores[I].Name = ReplaceChar(ReplyValue(Reply, "Name_" + Number + "="), EscapedSpace, ' ');
     Scores[I].Score = ReplyValue(Reply, "Score_" + Number + "=");
+    Scores[I].Verified = ReplyValue(Reply, "Verified_" + Number + "=") == "Yes";
   }
   return true;
 }
@@ -78,8 +94,19 @@ bool ScoresDownload(const std::string& Host, const std::string& Path, const std:
 }
 
 bool ScoresAdd(const std::string& Host, const std::string& Path, const std::string& GameType,
-               const std::string& PlayerName, const std::string& ScoreText, TScoresTable& Scores) {
-  return Exchange(Host, Path, AddQuery(GameType, PlayerName, ScoreText), Scores);
+               const std::string& PlayerName, const std::string& ScoreText, TScoresTable& Scores, bool* Added) {
+  if (Added)
+    *Added = false;
+  return Exchange(Host, Path, AddQuery(GameType, PlayerName, ScoreText), Scores, Added);
+}
+
+bool ScoresUpload(const std::string& Host, const std::string& Path, const std::string& GameType,
+                  const std::string& PlayerName, const std::string& ScoreText, const std::string& Recording) {
+  if (!Settings.ScoreServerEnabled || Recording.empty())
+    return false;
+  std::string Reply;
+  return HttpPost(Host, ScorePort(), Path, UploadQuery(GameType, PlayerName, ScoreText), Recording,
+                  Settings.ScoreServerTimeout, Reply);
 }
 
 std::string ReplaceChar(const std::string& Text, char From, char To) {

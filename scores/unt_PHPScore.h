@@ -1,5 +1,6 @@
-// unt_PHPScore: the score server's two queries (download a best-ten table,
-// add a result) and the reading of its replies.
+// unt_PHPScore: the score server's queries (download a best-ten table, add a
+// result, send the recorded round behind a result) and the reading of its
+// replies.
 #pragma once
 
 #include <array>
@@ -10,6 +11,9 @@
 struct TScores {
   std::string Name;  // byte 127 already turned back into a space
   std::string Score; // decimal text
+  // The server played the entry's recording again and it gave this result
+  // (Verified_i=Yes); false from a server that sends no such keys.
+  bool Verified = false;
 };
 
 constexpr int32_t ScoreLineCount = 10;
@@ -29,21 +33,31 @@ std::string ScorePort();
 bool ScoresDownload(const std::string& Host, const std::string& Path, const std::string& GameType,
                     TScoresTable& Scores);
 // Submits one result and fills Scores with the table after it; fails as
-// ScoresDownload does.
+// ScoresDownload does. Added, when given, says whether the server took the
+// result for its table (its reply's Added=Yes); false on failure.
 bool ScoresAdd(const std::string& Host, const std::string& Path, const std::string& GameType,
-               const std::string& PlayerName, const std::string& ScoreText, TScoresTable& Scores);
+               const std::string& PlayerName, const std::string& ScoreText, TScoresTable& Scores,
+               bool* Added = nullptr);
+// Sends the recorded round behind a result just added, with the add's game
+// type, name and score. False when it was not taken (any failure or status
+// but 2xx), when internet scores are off or there is no recording (then
+// nothing is sent).
+bool ScoresUpload(const std::string& Host, const std::string& Path, const std::string& GameType,
+                  const std::string& PlayerName, const std::string& ScoreText, const std::string& Recording);
 
 // The queries as sent, the key included; the add query's name has its
 // spaces turned into byte 127 and nothing else escaped.
 std::string DownloadQuery(const std::string& GameType);
 std::string AddQuery(const std::string& GameType, const std::string& PlayerName, const std::string& ScoreText);
+std::string UploadQuery(const std::string& GameType, const std::string& PlayerName, const std::string& ScoreText);
 
 // The text after the first Key in Reply up to the next backslash; empty when
 // the key is missing or no backslash follows it.
 std::string ReplyValue(const std::string& Reply, const std::string& Key);
 // Takes a reply apart: false without the "Final\\" marker; otherwise the ten
 // Name_i= and Score_i= values, names with byte 127 turned back into spaces
-// and a missing key giving an empty value.
+// and a missing key giving an empty value, and the Verified_i= marks (only
+// "Yes" marks an entry).
 bool ParseScoresReply(const std::string& Reply, TScoresTable& Scores);
 
 // A reply without Content-Length is whole once the "Final\\" marker has come

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <cctype>
 #include <chrono>
 #include <netinet/in.h>
 #include <poll.h>
@@ -40,6 +42,14 @@ std::vector<std::string> TLoopbackServer::Requests() {
 
 void TLoopbackServer::Run() {
   while (!Stop) {
+    if (Deaf && ListenFd >= 0) {
+      close(ListenFd);
+      ListenFd = -1;
+    }
+    if (ListenFd < 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      continue;
+    }
     pollfd P{ListenFd, POLLIN, 0};
     if (poll(&P, 1, 20) <= 0)
       continue;
@@ -57,7 +67,17 @@ void TLoopbackServer::Serve(int Fd) {
   char Buffer[1024];
   // The request ends at its blank line; a client that sends nothing is given up after a while.
   const auto GiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (Request.find("\r\n\r\n") == std::string::npos && !Stop && std::chrono::steady_clock::now() < GiveUp) {
+  // Unread bytes at the close would turn it into a reset: a body is read too.
+  auto Whole = [&Request] {
+    const size_t End = Request.find("\r\n\r\n");
+    if (End == std::string::npos)
+      return false;
+    std::string Head = Request.substr(0, End);
+    std::transform(Head.begin(), Head.end(), Head.begin(), [](unsigned char C) { return std::tolower(C); });
+    const size_t Length = Head.find("\r\ncontent-length:");
+    return Length == std::string::npos || Request.size() - End - 4 >= std::stoul(Head.substr(Length + 17));
+  };
+  while (!Whole() && !Stop && std::chrono::steady_clock::now() < GiveUp) {
     pollfd P{Fd, POLLIN, 0};
     if (poll(&P, 1, 20) <= 0)
       continue;

@@ -11,8 +11,9 @@
 
 class TLoopbackServer {
 public:
-  // What to do with one connection once its request (up to the blank line)
-  // has arrived; the connection is closed when it returns.
+  // What to do with one connection once its request (up to the blank line,
+  // and the body its Content-Length gives) has arrived; the connection is
+  // closed when it returns.
   using THandler = std::function<void(TLoopbackServer& Server, int Fd)>;
 
   explicit TLoopbackServer(THandler Handler);
@@ -28,6 +29,9 @@ public:
   static bool SendAll(int Fd, const std::string& Bytes);
   // Holds the connection until the client closes it or the server stops.
   void WaitForClientClose(int Fd);
+  // Closes the listening socket once the connection being served is done:
+  // later connections to the port are refused, as by a server that went away.
+  void StopListening() { Deaf = true; }
 
   // A handler that sends Reply in pieces of ChunkBytes, pausing between them.
   static THandler Answer(const std::string& Reply, size_t ChunkBytes = 0, int PauseMs = 0);
@@ -40,6 +44,7 @@ private:
   int ListenFd = -1;
   int Port = 0;
   std::atomic<bool> Stop{false};
+  std::atomic<bool> Deaf{false};
   std::atomic<int> Accepted{0};
   std::mutex Lock;
   std::vector<std::string> Received;

@@ -15,6 +15,10 @@
 #     makes every click and key an instant press and release (as xdotool's
 #     click and key send them) and never does an action again: the game
 #     latches presses, so none may be lost however short.
+#   test_EndToEnd.sh trusted soft|gl BUILD_DIR [SHOT_FOLDER]
+#     the trusted tables against a real wyrd-scored whose verifier is the
+#     game of this build: a round entering the internet table is sent behind
+#     its result, verified, and shown with its seal (internet-sealed);
 #   test_EndToEnd.sh pak BUILD_DIR CATALOGUE WYRD_PACK ARCHIVE
 #     packs the build's generated data with CATALOGUE as the level catalogue
 #     (the visit's archive, made by the build).
@@ -68,10 +72,12 @@ make_folder() { # build dir
   done
 }
 
-# Waits for a visible window whose name matches $1; prints its id.
+# Waits for a visible window whose name matches $1; prints its id. A game
+# that is still starting is given two minutes: loading the data on two cores
+# shared by several builds takes that long.
 find_window() {
   local id
-  for _ in $(seq 1 300); do
+  for _ in $(seq 1 1200); do
     id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1)
     [ -n "$id" ] && { echo "$id"; return 0; }
     [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null && return 1
@@ -339,22 +345,14 @@ server_get() { # query
   printf '%s' "$reply"
 }
 
-run_play() {
-  local build=$2
-  renderer=$1
-  keep=${3:-}
-  [ -n "$keep" ] && mkdir -p "$keep"
-  case $renderer in
-  soft) gfx=SFT renderer_name=software ;;
-  gl) gfx=OGL renderer_name=opengl ;;
-  *) fail "renderer soft or gl, not $renderer" ;;
-  esac
-  make_play_folder "$build"
-  settings "$gfx" ENA
-  mkdir -p "$work/shots"
+# A wyrd-scored on a free loopback port, with ARGS... beside the visit's own
+# options, and other players' results already in ARCADE's first table (none
+# with a recording); sets key, port and server_pid, and points the game at it.
+start_scored() { # build dir, ARGS...
+  local build=$1
+  shift
   key=e2e5e0c7a91f3d24b68a0e1c9d7342f6
-  "$build/server/wyrd-serverdat" write "$work/game/server.dat" 127.0.0.1 /scores || fail "wyrd-serverdat failed"
-  WYRD_SCORED_KEY=$key "$build/server/wyrd-scored" --port 0 --db "$work/scores.db" --adds-per-minute 0 \
+  WYRD_SCORED_KEY=$key "$build/server/wyrd-scored" --port 0 --db "$work/scores.db" --adds-per-minute 0 "$@" \
     >"$work/access.log" 2>"$work/scored.log" &
   server_pid=$!
   port=""
@@ -365,14 +363,17 @@ run_play() {
     sleep 0.1
   done
   [ -n "$port" ] || fail "wyrd-scored did not start: $(cat "$work/scored.log")"
-  # Other players' results already on the server.
   local entry
   for entry in RAVEN=4210 HOLLOWAY=2750 MOTH=1330 GRAVES=860 ASHES=90 WISP=20; do
     server_get "mode=add&gametype=0_0&name=${entry%=*}&score=${entry#*=}" | grep -q 'Final' || fail "the server refused ${entry%=*}"
   done
   export WYRD_SCORE_PORT=$port WYRD_SCORE_KEY=$key
+}
 
-  start_game
+# From the started game's opening screen through Start, ARCADE and the first
+# level into a round, firing round the screen until a shot scores; the fire
+# button stays held. Sets W, H and label_share.
+open_round() {
   read -r W H <<<"$(size_of "$win" | tr x ' ')"
   [ "${W}x$H" = 640x480 ] || fail "the game's window is ${W}x$H, not 640x480"
   [ -f "$work/game/data.zip" ] && [ -d "$work/game/sys" ] || fail "the running game has no data.zip and sys"
@@ -400,6 +401,67 @@ run_play() {
   # From here the mud men close in: every step is one quick look.
   cp "$work/hud.miff" "$work/poll.miff"
   keep_shot round "$work/poll.miff" $(grey_stats "$work/poll.miff")
+}
+
+# Types KEY... on the name screen just reached. Each key must change the name
+# on the stone; a busy game may miss one between two turns, so it is pressed
+# again while the name stays the same.
+type_name() {
+  local k band typed
+  band=$(region 0.25 0.28 0.5 0.12)
+  cp "$previous" "$work/poll.miff"
+  for k in "$@"; do
+    typed=""
+    for _ in $(seq 1 $tries_max); do
+      mv "$work/poll.miff" "$work/before.miff"
+      press "$k"
+      sleep 0.2
+      for _ in 1 2; do # a second look before pressing again: the frame may be late
+        grab "$work/poll.miff" || fail "no look at the name"
+        differs "$work/before.miff" "$work/poll.miff" 0.005 "$band" && { typed=1; break 2; }
+        sleep 0.5
+      done
+    done
+    [ -n "$typed" ] || fail "the key $k did not change the name"
+  done
+  previous_mean=$(grey_stats "$work/poll.miff" | cut -d' ' -f1)
+  previous=$work/shots/name.miff
+  mv "$work/poll.miff" "$previous"
+}
+
+# Quit on the title just reached; the game must end with 0.
+quit_from_title() {
+  local try
+  for try in $(seq 1 $tries_max); do
+    click_at 0.5 0.625 # Quit, again if a busy game missed it
+    for _ in $(seq 1 60); do kill -0 "$pid" 2>/dev/null || break 2; sleep 0.1; done
+  done
+  wait_game_end "Quit"
+}
+
+# The renderer of a visit and the folder its looks are kept in; sets
+# renderer, keep, gfx and renderer_name.
+choose_renderer() { # soft|gl, shot folder
+  renderer=$1
+  keep=$2
+  [ -n "$keep" ] && mkdir -p "$keep"
+  case $renderer in
+  soft) gfx=SFT renderer_name=software ;;
+  gl) gfx=OGL renderer_name=opengl ;;
+  *) fail "renderer soft or gl, not $renderer" ;;
+  esac
+}
+
+run_play() {
+  local build=$2
+  choose_renderer "$1" "${3:-}"
+  make_play_folder "$build"
+  settings "$gfx" ENA
+  mkdir -p "$work/shots"
+  start_scored "$build"
+  "$build/server/wyrd-serverdat" write "$work/game/server.dat" 127.0.0.1 /scores || fail "wyrd-serverdat failed"
+  start_game
+  open_round
 
   # Still firing, the right button turns to the next weapon (a heavier one,
   # that stops the mud men sooner): its icon at the bottom left changes.
@@ -423,28 +485,7 @@ run_play() {
   xdotool mouseup 1
 
   wait_screen name-empty 0.02 press Escape # give up the round
-  # Each key must change the name on the stone; a busy game may miss one
-  # between two turns, so it is pressed again while the name stays the same.
-  local k band typed
-  band=$(region 0.25 0.28 0.5 0.12)
-  cp "$previous" "$work/poll.miff"
-  for k in t e s t e r 7 BackSpace; do # the 7 goes again
-    typed=""
-    for _ in $(seq 1 $tries_max); do
-      mv "$work/poll.miff" "$work/before.miff"
-      press "$k"
-      sleep 0.2
-      for _ in 1 2; do # a second look before pressing again: the frame may be late
-        grab "$work/poll.miff" || fail "no look at the name"
-        differs "$work/before.miff" "$work/poll.miff" 0.005 "$band" && { typed=1; break 2; }
-        sleep 0.5
-      done
-    done
-    [ -n "$typed" ] || fail "the key $k did not change the name"
-  done
-  previous_mean=$(grey_stats "$work/poll.miff" | cut -d' ' -f1)
-  previous=$work/shots/name.miff
-  mv "$work/poll.miff" "$previous"
+  type_name t e s t e r 7 BackSpace # the 7 goes again
 
   # The server holds its replies back a while, so the frames shown while the
   # game waits for it can be seen.
@@ -457,12 +498,7 @@ run_play() {
   kill -CONT "$server_pid"
   wait_screen internet 0.02
   wait_screen title-again 0.02 click_at 0.5 0.5
-  local try
-  for try in $(seq 1 $tries_max); do
-    click_at 0.5 0.625 # Quit, again if a busy game missed it
-    for _ in $(seq 1 60); do kill -0 "$pid" 2>/dev/null || break 2; sleep 0.1; done
-  done
-  wait_game_end "Quit"
+  quit_from_title
 
   # The files the visit left.
   cd "$work/game" || exit 1
@@ -488,9 +524,102 @@ run_play() {
   echo "end to end ($renderer): all checks passed"
 }
 
+# ---- trusted tables: the round behind a result, and its seal ---------------------
+
+# The value of KEY in a score reply, up to its backslash.
+reply_value() { # reply key
+  tr '\\' '\n' <<<"$1" | sed -n "s/^$2=//p" | head -n1
+}
+
+# The share of red wax in the seal's spot of a table place (from 1), just
+# right of its result.
+seal_share() { # file place
+  convert "$1" -crop "$(region 0.858 "$(awk -v p="$2" 'BEGIN { print 0.2 + 0.07 * p - 0.004 }')" 0.043 0.057)" \
+    +repage -fx 'r > 0.35 && g < 0.25 && b < 0.25' -format '%[fx:mean]' info:
+}
+
+# The first player: a round that enters ARCADE's first internet table, its
+# recording sent behind the result, verified by the server's game, and the
+# seal beside it on the game's internet table. Sets tester_place and
+# tester_score.
+trusted_first_player() {
+  start_game
+  open_round
+  stop_sweep
+  xdotool mouseup 1
+  wait_screen name-empty 0.02 press Escape # give up the round
+  type_name t e s t e r
+  # The SYNCHRONISING frame covers the add and the upload behind it.
+  wait_screen local 0.02 press Return
+  grep -q 'method="POST" path="/scores" status=200 mode=replay gametype=0_0' "$work/access.log" ||
+    fail "the round did not go up behind its result: $(cat "$work/access.log")"
+  [ -e "$work/game/replays" ] && fail "the game wrote its rounds to files unasked: $(ls "$work/game/replays")"
+
+  local reply i
+  reply=$(server_get "mode=download&gametype=0_0")
+  tester_place=""
+  for i in $(seq 1 10); do
+    [ "$(reply_value "$reply" "Name_$i")" = TESTER ] && tester_place=$i
+  done
+  [ -n "$tester_place" ] || fail "TESTER is not in the server's table: $reply"
+  tester_score=$(reply_value "$reply" "Score_$tester_place")
+  # The verifier plays the round again in the background: on a busy machine
+  # it waits its turn for a processor.
+  local sent=$SECONDS limit=$((SECONDS + 400))
+  until [ "$(reply_value "$reply" "Verified_$tester_place")" = Yes ]; do
+    [ $SECONDS -lt $limit ] || fail "TESTER's round (place $tester_place, $tester_score) was not verified within 400 s:
+$("$build/server/wyrd-scoresadmin" --db "$work/scores.db" list 0_0 2>&1)
+$(cat "$work/scored.log")"
+    sleep 2
+    reply=$(server_get "mode=download&gametype=0_0")
+  done
+  echo "TESTER's round (place $tester_place, $tester_score) verified within $((SECONDS - sent)) s of the table"
+  for i in $(seq 1 10); do
+    [ "$i" = "$tester_place" ] || [ "$(reply_value "$reply" "Verified_$i")" = No ] ||
+      fail "place $i is verified without a recording: $reply"
+  done
+
+  # The player's table now has the seal beside TESTER's entry alone.
+  wait_screen internet-sealed 0.02 click_at 0.5 0.5
+  local look=$previous share
+  for i in $(seq 1 10); do
+    share=$(seal_share "$look" "$i")
+    [ -n "${E2E_DEBUG:-}" ] && echo "place $i: seal share $share" >&2
+    if [ "$i" = "$tester_place" ]; then
+      awk -v s="$share" 'BEGIN { exit !(s > 0.25) }' || fail "no seal beside TESTER at place $i (red share $share)"
+    else
+      awk -v s="$share" 'BEGIN { exit !(s < 0.02) }' || fail "a seal beside place $i (red share $share)"
+    fi
+  done
+  wait_screen title-again 0.02 click_at 0.5 0.5
+  quit_from_title
+}
+
+# A real wyrd-scored whose verifier is this build's game with the visit's own
+# archive (a recording names the level catalogue it was played on, so the
+# verifier must load the same one), and the visit's phases against it. The
+# server ($port, $key, $server_pid, its store $work/scores.db) and the first
+# player's game folder ($work/game) stay for the phases after the first.
+run_trusted() {
+  build=$2
+  choose_renderer "$1" "${3:-}"
+  make_play_folder "$build"
+  settings "$gfx" ENA
+  mkdir -p "$work/shots"
+  start_scored "$build" --fetches-per-minute 0 --verify-workers 1 --verifier "$build/Wyrdhollow/wyrdhollow" \
+    --verifier-data "$build/tests/e2e-data.pak"
+  "$build/server/wyrd-serverdat" write "$work/game/server.dat" 127.0.0.1 /scores || fail "wyrd-serverdat failed"
+  trusted_first_player
+  # Later phases follow here, each a function of its own: another player in
+  # a second game folder (make_play_folder and start_game take none yet; the
+  # lock is per folder) against the same server and TESTER's entry.
+  echo "end to end, trusted tables ($renderer): all checks passed"
+}
+
 case $mode in
 config) run_config "$(realpath "$2")" ;;
 pak) make_pak "$2" "$3" "$4" "$5" ;;
 play) run_play "$2" "$(realpath "$3")" "${4:-}" ;;
-*) fail "usage: test_EndToEnd.sh config BUILD_DIR | play soft|gl BUILD_DIR [SHOT_FOLDER] | pak BUILD_DIR CATALOGUE WYRD_PACK ARCHIVE" ;;
+trusted) run_trusted "$2" "$(realpath "$3")" "${4:-}" ;;
+*) fail "usage: test_EndToEnd.sh config BUILD_DIR | play|trusted soft|gl BUILD_DIR [SHOT_FOLDER] | pak BUILD_DIR CATALOGUE WYRD_PACK ARCHIVE" ;;
 esac

@@ -96,14 +96,16 @@ protected:
     TempDirTest::TearDown();
   }
 
-  // Plays the rounds one after the other with the recorder on; returns each
-  // one's file and its statistics at its end.
-  std::vector<std::pair<std::string, TReplayStats>> Record(std::vector<TRoundPlan> Plans) {
+  // Plays the rounds one after the other with the recorder's files on;
+  // returns each one's file (without files, its recording in memory) and its
+  // statistics at its end.
+  std::vector<std::pair<std::string, TReplayStats>> Record(std::vector<TRoundPlan> Plans, bool Files = true) {
     std::vector<std::pair<std::string, TReplayStats>> Kept;
     size_t Next = 0;
     int32_t RoundTurn = -1;
     uint32_t Now = 0;
-    StartRecording();
+    if (Files)
+      StartRecording();
     SysUseScript(0, [&](int32_t Turn, TScriptedInput& In) {
       const uint32_t Length = 5 + static_cast<uint32_t>(Turn * 7919) % 20;
       In.Readings = {Now, Now + 1, Now + Length};
@@ -136,7 +138,7 @@ protected:
         return;
       }
       if (RoundTurn >= 0) { // a round just ended
-        Kept.emplace_back(LastRecordingFile(), LastRoundStats());
+        Kept.emplace_back(Files ? LastRecordingFile() : LastRoundRecording(), LastRoundStats());
         RoundTurn = -1;
         if (++Next == Plans.size()) {
           In.Quit = true;
@@ -226,6 +228,33 @@ TEST_F(ReplayTest, APadRoundPlaysBackToTheSameEnd) {
   TReplayStats Played;
   ASSERT_TRUE(PlayReplay(R, 0, Played));
   ExpectSameStats(Played, Live);
+}
+
+// Without files every round is still recorded, in memory: each round's
+// recording replaces the one before and plays back to its own end, and
+// watching one leaves the player's last recording as it was.
+TEST_F(ReplayTest, EveryRoundIsRecordedInMemoryWithoutFiles) {
+  const std::vector<TRoundPlan> Plans = {{gmArcade, 0, 21, 300}, {gmSurvival, 1, 22, 150, false}};
+  const auto Rounds = Record(Plans, false);
+  ASSERT_EQ(Rounds.size(), 2u);
+  EXPECT_FALSE(std::filesystem::exists("replays")) << "no file unless asked";
+  std::vector<TReplay> Replays(2);
+  for (size_t I = 0; I < Rounds.size(); ++I) {
+    SCOPED_TRACE(I);
+    std::string Error;
+    ASSERT_TRUE(DecodeReplay(Rounds[I].first, Replays[I], Error)) << Error;
+    EXPECT_EQ(Replays[I].Mode, Plans[I].Mode);
+    EXPECT_EQ(Replays[I].Level, Plans[I].Level);
+  }
+  // The second round's turns alone: its recording replaced the first's.
+  EXPECT_LT(Replays[1].Turns.size(), Replays[0].Turns.size());
+  for (size_t I : {1u, 0u}) {
+    SCOPED_TRACE(I);
+    TReplayStats Played;
+    ASSERT_TRUE(PlayReplay(Replays[I], 0, Played));
+    ExpectSameStats(Played, Rounds[I].second);
+  }
+  EXPECT_TRUE(LastRoundRecording() == Rounds[1].first);
 }
 
 TEST_F(ReplayTest, ARoundPlaysTheSameWhateverWasPlayedBefore) {

@@ -8,11 +8,13 @@
 #include "scores/unt_PHPScore.h"
 #include "scores/wrp_Network.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <memory>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -485,6 +487,126 @@ TEST_F(ScoreClientTest, RefusedRepliesLeaveTheTableAlone) {
   }
 }
 
+// The add's reply says whether the result went into the table; only that
+// reply's "Added=Yes" does, and nothing of a failed exchange.
+TEST_F(ScoreClientTest, AddTellsWhetherTheResultWentIn) {
+  const std::string Table = ScoreTableBody(TenNames).substr(std::string("\\Added=Yes\\").size());
+  struct {
+    const char* Why;
+    std::string Reply;
+    bool OK, Added;
+  } Cases[] = {
+      {"yes, before the table", HttpOk("\\Added=Yes\\" + Table), true, true},
+      {"yes, after the table", HttpOk(Table.substr(0, Table.size() - 7) + "Added=Yes\\Final\\\\"), true, true},
+      {"no", HttpOk("\\Added=No\\" + Table), true, false},
+      {"in another case", HttpOk("\\Added=yes\\" + Table), true, false},
+      {"not said", HttpOk(Table), true, false},
+      {"said in a refused reply", "HTTP/1.1 404 Not Found\r\n\r\n\\Added=Yes\\" + Table, false, false},
+  };
+  for (const auto& C : Cases) {
+    TLoopbackServer Server(TLoopbackServer::Answer(C.Reply));
+    UseServer(Server);
+    TScoresTable Scores;
+    bool Added = !C.Added;
+    EXPECT_EQ(ScoresAdd("127.0.0.1", "/scores", "0_0", "AL", "5", Scores, &Added), C.OK) << C.Why;
+    EXPECT_EQ(Added, C.Added) << C.Why;
+  }
+}
+
+// ---- The recorded round behind a result ----------------------------------------
+
+// The time-out plus a second for every 64 KB begun, never past 30 s; a
+// time-out of 0 counts as the default.
+TEST(HttpText, UploadBound) {
+  struct {
+    int32_t Timeout;
+    size_t Bytes;
+    int32_t Bound;
+  } Cases[] = {
+      {2000, 0, 2000},          {2000, 1, 3000},          {2000, 65536, 3000},          {2000, 65537, 4000},
+      {500, 819200, 13500},     {0, 20000, HttpZeroTimeoutMs + 1000}, {25000, 10u << 20, 30000},
+      {30000, 0, 30000},        {99999, 1, 30000},
+  };
+  for (const auto& C : Cases)
+    EXPECT_EQ(HttpUploadBoundMs(C.Timeout, C.Bytes), C.Bound) << C.Timeout << " ms, " << C.Bytes << " bytes";
+}
+
+// A recording of bytes of every value, larger than a socket's buffers.
+std::string SomeRecording(size_t Bytes) {
+  std::string R(Bytes, '\0');
+  for (size_t I = 0; I < Bytes; ++I)
+    R[I] = static_cast<char>((I * 7 + I / 251) & 0xFF);
+  return R;
+}
+
+TEST_F(ScoreClientTest, UploadIsOnePostOfTheRecordingAfterTheAddsQuery) {
+  TLoopbackServer Server(TLoopbackServer::Answer(HttpOk("attached\n")));
+  UseServer(Server);
+  const std::string Recording = SomeRecording(300000);
+  EXPECT_TRUE(ScoresUpload("127.0.0.1", "/scores", "0_3", "TOM HOOD", "1200", Recording));
+  ASSERT_EQ(Server.Requests().size(), 1u);
+  const std::string Want = "POST /scores?mode=replay&key=5e0c7a91f3d24b68a0e1c9d7342f6b85&gametype=0_3&name=TOM\x7fHOOD"
+                           "&score=1200 HTTP/1.1\r\nHost: 127.0.0.1:" +
+                           Server.PortText() +
+                           "\r\nContent-Type: application/octet-stream\r\nContent-Length: 300000\r\n\r\n";
+  const std::string Got = Server.Requests()[0];
+  EXPECT_EQ(Got.substr(0, Want.size()), Want);
+  EXPECT_TRUE(Got.substr(Want.size()) == Recording) << "the body is the recording, whole";
+
+  // Nothing goes out with internet scores off or without a recording.
+  Settings.ScoreServerEnabled = false;
+  EXPECT_FALSE(ScoresUpload("127.0.0.1", "/scores", "0_3", "TOM HOOD", "1200", Recording));
+  Settings.ScoreServerEnabled = true;
+  EXPECT_FALSE(ScoresUpload("127.0.0.1", "/scores", "0_3", "TOM HOOD", "1200", ""));
+  EXPECT_EQ(Server.Connections(), 1);
+}
+
+// Servers that do not take the recording: each upload fails, within its
+// bound however long the body.
+TEST_F(ScoreClientTest, UploadToBadServersFailsWithinItsBound) {
+  const int32_t Timeout = 300;
+  const std::string Recording = SomeRecording(200000); // four chunks: a bound of 4.3 s
+  struct {
+    const char* Why;
+    TLoopbackServer::THandler Handler;
+    bool Closed = false; // nobody listens on the port
+  } Cases[] = {
+      {"closed port", nullptr, true},
+      {"not found", TLoopbackServer::Answer("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")},
+      {"too large", TLoopbackServer::Answer("HTTP/1.1 413 Payload Too Large\r\n\r\n")},
+      {"takes it and never answers", [](TLoopbackServer& S, int Fd) { S.WaitForClientClose(Fd); }},
+      {"answers and keeps the reply open",
+       [](TLoopbackServer& S, int Fd) {
+         TLoopbackServer::SendAll(Fd, "HTTP/1.1 200 OK\r\n\r\nattached\n");
+         S.WaitForClientClose(Fd);
+       }},
+      {"one byte every 200 ms",
+       [](TLoopbackServer& S, int Fd) {
+         const std::string Reply = HttpOk("attached\n");
+         for (size_t I = 0; I < Reply.size() && !S.Stopping() && TLoopbackServer::SendAll(Fd, Reply.substr(I, 1)); ++I)
+           std::this_thread::sleep_for(200ms);
+       }},
+  };
+  for (auto& C : Cases) {
+    std::unique_ptr<TLoopbackServer> Server;
+    if (C.Closed) {
+      Server = std::make_unique<TLoopbackServer>(TLoopbackServer::Answer(""));
+      const std::string Port = Server->PortText();
+      Server.reset();
+      setenv("WYRD_SCORE_PORT", Port.c_str(), 1);
+      Settings.ScoreServerEnabled = true;
+      Settings.ScoreServerTimeout = Timeout;
+    } else {
+      Server = std::make_unique<TLoopbackServer>(C.Handler);
+      UseServer(*Server, Timeout);
+    }
+    const TClock::time_point Start = TClock::now();
+    EXPECT_FALSE(ScoresUpload("127.0.0.1", "/scores", "0_0", "AL", "5", Recording)) << C.Why;
+    EXPECT_LT(Measured(C.Why, Start), std::chrono::milliseconds(HttpUploadBoundMs(Timeout, Recording.size())) + 2s)
+        << C.Why;
+  }
+}
+
 TEST(ScoreReply, MarkersAndValues) {
   struct {
     const char* Why;
@@ -509,6 +631,36 @@ TEST(ScoreReply, MarkersAndValues) {
     EXPECT_EQ(Scores[0].Score, C.Score1) << C.Why;
     EXPECT_EQ(Scores[9].Name, C.Name10) << C.Why;
     EXPECT_EQ(Scores[9].Score, C.Score10) << C.Why;
+  }
+}
+
+// Verified_i=Yes marks place i; nothing else marks anything, and a server
+// that sends no such keys marks nothing.
+TEST(ScoreReply, VerifiedMarks) {
+  const std::string Table = ScoreTableBody(TenNames, false);
+  struct {
+    const char* Why;
+    std::string Marks;
+    std::vector<int32_t> Marked; // places from 1
+  } Cases[] = {
+      {"an older server", "", {}},
+      {"as the server sends them",
+       "Verified_1=Yes\\Verified_2=No\\Verified_3=Yes\\Verified_4=No\\Verified_5=No\\Verified_6=No\\"
+       "Verified_7=No\\Verified_8=No\\Verified_9=No\\Verified_10=Yes\\",
+       {1, 3, 10}},
+      {"Verified_1 is not found inside Verified_10", "Verified_10=Yes\\", {10}},
+      {"only Yes", "Verified_1=yes\\Verified_2=YES\\Verified_3=1\\Verified_4=Yes \\", {}},
+      {"no backslash after the value", "Verified_1=Yes", {}},
+  };
+  for (const auto& C : Cases) {
+    TScoresTable Scores;
+    // The marker last: a value with no backslash after it runs into it.
+    const std::string Reply = Table + C.Marks + "Final\\\\";
+    ASSERT_TRUE(ParseScoresReply(Reply, Scores)) << C.Why;
+    for (int32_t I = 0; I < ScoreLineCount; ++I)
+      EXPECT_EQ(Scores[I].Verified, std::count(C.Marked.begin(), C.Marked.end(), I + 1) == 1)
+          << C.Why << ": place " << I + 1;
+    EXPECT_EQ(Scores[9].Name, "JO") << C.Why;
   }
 }
 

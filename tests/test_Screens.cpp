@@ -8,6 +8,7 @@
 #include "enemies/unt_Level.h"
 #include "game/unt_Game.h"
 #include "game/unt_Pad.h"
+#include "game/unt_Replay.h"
 #include "log/Logger.h"
 #include "platform/unt_Globals.h"
 #include "platform/wrp_Audio.h"
@@ -511,6 +512,7 @@ struct TVisitor {
   };
   std::vector<TGameState> States; // each state entered, in order
   std::vector<TScoreTable> Internet; // ARCADE's level 0 internet table as each state was entered
+  std::vector<bool> ServerOK, NotSent; // ScoreServerOK and RoundNotSent as each state was entered
   std::vector<TTurn> Turns;
   int32_t Result = -1; // Player.Score when the name entry was shown
 
@@ -518,6 +520,8 @@ struct TVisitor {
     if (States.empty() || S.State != States.back()) {
       States.push_back(S.State);
       Internet.push_back(InternetScores[gmArcade][0]);
+      ServerOK.push_back(ScoreServerOK);
+      NotSent.push_back(RoundNotSent);
       Entered = Turn;
     }
     Turns.push_back({static_cast<int32_t>(States.size()) - 1, S.State, S.Leaving, MusicVolume(), CurrentMusic.Kind});
@@ -828,12 +832,15 @@ TEST_F(ScreensTest, ScoreServerExchangesOnTheWayThroughTheScreens) {
     std::vector<std::string> Want = {Query};
     if (std::count(C.States.begin(), C.States.end(), gsNameEntry))
       Want.push_back("GET /s.php?mode=add&key=" + ScoreKey() + "&gametype=0_0&name=ZED&score=0");
+    // The good server's reply says the result went in: the round follows it.
+    if (C.Server == Good)
+      Want.push_back("POST /s.php?mode=replay&key=" + ScoreKey() + "&gametype=0_0&name=ZED&score=0");
     Want.push_back(Query);
     EXPECT_EQ(Sent, C.Server == Closed ? std::vector<std::string>() : Want);
     // One frame before each exchange says what the game waits for:
     // "LOADING INTERNET SCORE", "SYNCHRONISING INTERNET SCORE".
     std::vector<int32_t> Shown = {22};
-    if (Want.size() == 3)
+    if (Want.size() >= 3)
       Shown.push_back(28);
     Shown.push_back(22);
     EXPECT_EQ(Messages, Shown);
@@ -872,6 +879,186 @@ TEST_F(ScreensTest, ScoreServerExchangesOnTheWayThroughTheScreens) {
     } else {
       EXPECT_FALSE(std::filesystem::exists("scores.dat"));
     }
+  }
+}
+
+// What each visit of a screen showed, frame by frame: the places of the
+// table with a seal beside them (the seal is a red block), and the most
+// glyphs of the one line below the tenth place.
+struct TTableLook {
+  TGameState State;
+  std::set<int32_t> Sealed;
+  int32_t BottomGlyphs = 0;
+};
+std::vector<TTableLook> TableLooks;
+void NoteTableLook() {
+  if (TableLooks.empty() || TableLooks.back().State != GameState)
+    TableLooks.push_back({GameState, {}, 0});
+  const std::vector<uint8_t> F = ReadFrame();
+  auto At = [&F](int32_t X, int32_t Y) { return &F[(static_cast<size_t>(Y) * 320 + X) * 3]; };
+  for (int32_t Place = 0; Place < ScorePlaceCount; ++Place) {
+    const int32_t Top = static_cast<int32_t>((0.2 + 0.07 * (Place + 1)) * 240);
+    for (int32_t Y = Top; Y < Top + 12; ++Y)
+      for (int32_t X = 272; X < 292; ++X)
+        if (At(X, Y)[0] == 0 && At(X, Y)[1] == 0 && At(X, Y)[2] == 255)
+          TableLooks.back().Sealed.insert(Place);
+  }
+  int32_t MinX = 320, MaxX = -1;
+  for (int32_t Y = 229; Y < 240; ++Y) // below the tenth line, which ends at 228
+    for (int32_t X = 0; X < 320; ++X)
+      if (At(X, Y)[0] == 255 && At(X, Y)[1] == 255 && At(X, Y)[2] == 255) {
+        MinX = std::min(MinX, X);
+        MaxX = std::max(MaxX, X);
+      }
+  if (MaxX >= 0)
+    TableLooks.back().BottomGlyphs = std::max(TableLooks.back().BottomGlyphs,
+                                              static_cast<int32_t>(std::lround((MaxX - MinX + 1 - 8) / 8.8)) + 1);
+}
+
+// A result the server took (its add reply's Added=Yes) is followed by the
+// round's recording, behind the same frame. A server that does not take the
+// recording changes nothing but the entry's mark: ScoreServerOK stays as the
+// add left it, the tables and "scores.dat" are those of a good server, and
+// the internet table says in one line that the round could not be sent.
+// The tables show a seal beside each entry the server marks verified, and
+// none for a server that sends no marks.
+TEST_F(ScreensTest, RoundGoesUpBehindTheResultTheServerTook) {
+  enum TUpload { Taken, NotAdded, ClosedPort, NotFound, KeptOpen };
+  const std::vector<std::string> Download = {"ann", "bob", "cat"};
+  const std::vector<std::string> Added = {"ZED", "ANN", "BOB"};
+  struct TCase {
+    const char* What;
+    TUpload Upload;
+  } Cases[] = {{"taken", Taken},         {"not added", NotAdded}, {"closed port", ClosedPort},
+               {"not found", NotFound}, {"reply kept open", KeptOpen}};
+  std::string TakenScores; // "scores.dat" after the good server's visit
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    int32_t Downloads = 0;
+    TLoopbackServer Server([&](TLoopbackServer& S, int Fd) {
+      const std::string Request = S.Requests().back();
+      if (Request.rfind("POST ", 0) == 0) {
+        if (C.Upload == NotFound)
+          TLoopbackServer::SendAll(Fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+        else if (C.Upload == KeptOpen) {
+          TLoopbackServer::SendAll(Fd, "HTTP/1.1 200 OK\r\n\r\nattached\n");
+          S.WaitForClientClose(Fd);
+        } else
+          TLoopbackServer::SendAll(Fd, HttpOk("attached\n"));
+        return;
+      }
+      const bool Add = Request.find("mode=add&") != std::string::npos;
+      std::string Body = ScoreTableBody(Add ? Added : Download, false);
+      if (Add && C.Upload == NotAdded)
+        Body.replace(0, 11, "\\Added=No\\");
+      // The first table marks its second entry verified; the second comes
+      // from a server that sends no marks.
+      if (!Add && ++Downloads == 1)
+        Body += "Verified_1=No\\Verified_2=Yes\\Verified_3=No\\";
+      TLoopbackServer::SendAll(Fd, HttpOk(Body + "Final\\\\"));
+      if (Add && C.Upload == ClosedPort)
+        S.StopListening();
+    });
+    TScopedEnv UsePort("WYRD_SCORE_PORT", Server.PortText());
+    WriteFile("Wyrd.cfg", InternetCfg(1000));
+    WriteFile("server.dat", EncodeServerDat("127.0.0.1", "/s.php"));
+    WriteFile("scores.dat", ScoresBelowZero());
+
+    TVisitor V;
+    V.Name = "zed";
+    V.WaitTurns = 25; // each screen's 2000 ms fade-in over, so white is white and red red
+    EXPECT_TRUE(Run(
+        gsLocalScores, [&](int32_t Turn, TScriptedInput& In) { V.Act(Seen.back(), Turn, In); },
+        [] {
+          UseBlockFont();
+          CreateImage(8, 8, ImgSeal);
+          for (int32_t I = 0; I < 64; ++I) { // red: blue, green, red bytes
+            ImgSeal.RGB[I * 3] = ImgSeal.RGB[I * 3 + 1] = 0;
+            ImgSeal.RGB[I * 3 + 2] = 255;
+            ImgSeal.Alpha[I] = 255;
+          }
+          Messages.clear();
+          TableLooks.clear();
+          SetFrameObserver([] {
+            NoteMessage();
+            NoteTableLook();
+          });
+        }));
+    SetFrameObserver(nullptr);
+    EndSession();
+
+    const bool Sent = C.Upload == Taken, Tried = C.Upload != NotAdded;
+    std::vector<TGameState> States = {gsLocalScores, gsOnlineScores, gsTitle,       gsModeSelect, gsLevelSelect,
+                                      gsPlay,        gsNameEntry,    gsLocalScores, gsOnlineScores, gsTitle};
+    if (C.Upload == ClosedPort) // the server is gone for the download after it too
+      States.erase(States.begin() + 8);
+    ASSERT_EQ(V.States, States);
+
+    // The requests: a download, the add, the round behind it when the server
+    // took the result, and the next download (refused with the port).
+    const std::vector<std::string> Requests = Server.Requests();
+    std::vector<std::string> Got;
+    for (const std::string& R : Requests)
+      Got.push_back(R.substr(0, R.find(" HTTP/1.1\r\n")));
+    const std::string Result = "&key=" + ScoreKey() + "&gametype=0_0&name=ZED&score=0";
+    std::vector<std::string> Want = {"GET /s.php?mode=download&key=" + ScoreKey() + "&gametype=0_0",
+                                     "GET /s.php?mode=add" + Result};
+    if (Tried && C.Upload != ClosedPort)
+      Want.push_back("POST /s.php?mode=replay" + Result);
+    if (C.Upload != ClosedPort)
+      Want.push_back(Want[0]);
+    EXPECT_EQ(Got, Want);
+    if (Tried && C.Upload != ClosedPort) {
+      // The body is the round just played, as its recording holds it.
+      const std::string& Post = Requests[2];
+      const std::string Body = Post.substr(Post.find("\r\n\r\n") + 4);
+      EXPECT_FALSE(LastRoundRecording().empty());
+      EXPECT_TRUE(Body == LastRoundRecording());
+      TReplay R;
+      std::string Error;
+      EXPECT_TRUE(DecodeReplay(Body, R, Error)) << Error;
+      EXPECT_EQ(R.Mode, gmArcade);
+    }
+    // The upload waits behind the add's frame: no frame of its own.
+    EXPECT_EQ(Messages, (std::vector<int32_t>{22, 28, 22}));
+
+    // The local table after the name entry: what the add left, whatever
+    // became of the upload.
+    EXPECT_TRUE(V.ServerOK[7]);
+    EXPECT_EQ(V.NotSent[7], Tried && !Sent);
+    EXPECT_EQ(V.Internet[7][0].Name, "ZED");
+    EXPECT_EQ(V.Internet[7][2].Name, "BOB");
+    for (const TScoreEntry& E : V.Internet[7])
+      EXPECT_FALSE(E.Verified) << "an add reply without marks";
+    EXPECT_TRUE(V.Internet[1][1].Verified && !V.Internet[1][0].Verified && !V.Internet[1][2].Verified)
+        << "the first download's marks";
+    const std::string Scores = ReadFile("scores.dat");
+    if (C.Upload == Taken)
+      TakenScores = Scores;
+    EXPECT_TRUE(Scores == TakenScores) << "scores.dat as with a good server";
+
+    // Seals beside the marked entries only; the one line on the internet
+    // table after the round ("ROUND COULD NOT BE SENT", 23 glyphs) when
+    // the round did not go up, none otherwise.
+    std::vector<std::pair<TGameState, std::set<int32_t>>> Seals;
+    std::vector<std::pair<TGameState, int32_t>> Lines;
+    for (const TTableLook& L : TableLooks)
+      if (L.State == gsOnlineScores || L.State == gsLocalScores) {
+        Seals.push_back({L.State, L.Sealed});
+        Lines.push_back({L.State, L.BottomGlyphs});
+      }
+    if (C.Upload == ClosedPort) {
+      EXPECT_EQ(Seals, (decltype(Seals){{gsLocalScores, {}}, {gsOnlineScores, {1}}, {gsLocalScores, {}}}));
+      EXPECT_EQ(Lines, (decltype(Lines){{gsLocalScores, 0}, {gsOnlineScores, 0}, {gsLocalScores, 0}}));
+    } else {
+      EXPECT_EQ(Seals, (decltype(Seals){
+                           {gsLocalScores, {}}, {gsOnlineScores, {1}}, {gsLocalScores, {}}, {gsOnlineScores, {}}}));
+      EXPECT_EQ(Lines, (decltype(Lines){{gsLocalScores, 0},
+                                        {gsOnlineScores, 0},
+                                        {gsLocalScores, 0},
+                                        {gsOnlineScores, Tried && !Sent ? 23 : 0}}));
+    }
+    EXPECT_FALSE(RoundNotSent) << "the notice ends with the visit";
   }
 }
 
