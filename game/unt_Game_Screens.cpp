@@ -130,6 +130,24 @@ std::string ResultText(int32_t Value) { return GameMode == gmSurvival ? FormatTi
 
 // The results' right edge in the tables, inside the stone panel's stripes.
 constexpr float TableRight = 0.85f;
+// A table's rows as the pointer finds them: each reaches from just left of
+// the names to just right of the results, and down to the next row's top.
+constexpr float TableLeft = 0.17f;
+constexpr float TableRowHeight = 0.07f;
+float TableRowText(int32_t Place) { return 0.2f + 0.07f * static_cast<float>(Place + 1); }
+float TableRowTop(int32_t Place) { return TableRowText(Place) - 0.01f; }
+
+// The internet table's row at (X, Y) in screen fractions when it can be
+// watched (a verified entry), else -1.
+int32_t WatchableRowAt(float X, float Y) {
+  if (GameMode < 0 || GameMode >= ScoreModeCount || LevelIndex < 0 || LevelIndex >= ScoreLevelCount ||
+      X < TableLeft || X > TableRight + 0.03f)
+    return -1;
+  for (int32_t I = 0; I < ScorePlaceCount; ++I)
+    if (Y >= TableRowTop(I) && Y < TableRowTop(I) + TableRowHeight)
+      return InternetScores[GameMode][LevelIndex][I].Verified ? I : -1;
+  return -1;
+}
 
 void DrawScoreTable(const TScoreTables& Tables) {
   DrawTextCentred(ModeNames[GameMode] + "-" + LevelName(LevelIndex), Smooth(), GameFont, 0.5f, 0.2f);
@@ -139,7 +157,7 @@ void DrawScoreTable(const TScoreTables& Tables) {
       // A place nobody has taken yet stays empty rather than showing "0".
       if (Table[I].Name.empty() && Table[I].Score == 0)
         continue;
-      const float Top = 0.2f + 0.07f * static_cast<float>(I + 1);
+      const float Top = TableRowText(I);
       DrawText(Table[I].Name, Smooth(), GameFont, 0.2f, Top);
       const std::string Result = ResultText(Table[I].Score);
       DrawText(Result, Smooth(), GameFont, TableRight - TextWidth(Result, GameFont), Top);
@@ -336,13 +354,37 @@ void LocalScoreScreen() {
 }
 
 void OnlineScoreScreen() {
-  if (!Leaving && Mouse.Left)
-    StartLeaving();
+  if (!Leaving) {
+    WatchHover = WatchableRowAt(MouseFX, MouseFY);
+    // A click on a verified row watches it; anywhere else leaves the table.
+    for (const auto& [X, Y] : LeftClicks()) {
+      const int32_t Row = WatchableRowAt(X, Y);
+      if (Row < 0) {
+        StartLeaving();
+        break;
+      }
+      WatchHover = -1;
+      if (Running && WatchInternetEntry(Row))
+        return; // the table was entered again: no frame of this turn
+      break;
+    }
+  }
   if (ExitDue()) {
+    WatchNotice.clear();
     SetGameState(gsTitle);
     return;
   }
-  DrawScreen(ImgHiscoreOnline, [] { DrawScoreTable(InternetScores); }, false, true);
+  DrawScreen(
+      ImgHiscoreOnline,
+      [] {
+        if (WatchHover >= 0)
+          DrawImage(Smooth(), ImgHighlight, TableLeft, TableRowTop(WatchHover), TableRight + 0.03f - TableLeft,
+                    TableRowHeight, 1, 0.5f);
+        DrawScoreTable(InternetScores);
+        if (!WatchNotice.empty())
+          DrawTextCentred(WatchNotice, Smooth(), GameFont, 0.5f, 0.945f);
+      },
+      false, true);
 }
 
 void NameEntryScreen() {

@@ -41,6 +41,8 @@ THeld HeldOf(const TScriptedInput& In) {
 }
 
 std::optional<TScript> Script;
+// The source SysPushScript replaced: engaged while a pushed script runs.
+std::optional<std::optional<TScript>> PushedSource;
 TExitHandler ExitHandler = nullptr;
 TTickObserver TickObserver = nullptr;
 std::vector<TSysInput> TurnInputs;
@@ -50,6 +52,7 @@ struct TPumped {
   bool Any = false;
   bool Quit = false;     // the window was closed
   bool WantsOut = false; // the window closed, Escape or Alt+F4 pressed
+  bool EndsGame = false; // the window closed or Alt+F4 pressed
   uint8_t LastType = SYS_NOEVENT;
 };
 
@@ -63,14 +66,16 @@ TPumped PumpSdl(std::vector<TSysInput>& Into) {
     TSysInput In;
     switch (E.type) {
     case SDL_QUIT:
-      P.Quit = P.WantsOut = true;
+      P.Quit = P.WantsOut = P.EndsGame = true;
       continue;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
       In.Device = sdKeyboard;
       In.Button = static_cast<uint16_t>(E.key.keysym.sym);
       In.Down = E.type == SDL_KEYDOWN;
-      if (In.Down && (E.key.keysym.sym == SDLK_ESCAPE || (E.key.keysym.sym == SDLK_F4 && (E.key.keysym.mod & KMOD_ALT))))
+      if (In.Down && E.key.keysym.sym == SDLK_F4 && (E.key.keysym.mod & KMOD_ALT))
+        P.WantsOut = P.EndsGame = true;
+      if (In.Down && E.key.keysym.sym == SDLK_ESCAPE)
         P.WantsOut = true;
       break;
     case SDL_MOUSEBUTTONDOWN:
@@ -272,6 +277,18 @@ void SysSetScriptStep(uint32_t StepMs) {
 
 void SysUseRealInput() { Script.reset(); }
 
+void SysPushScript(uint32_t StepMs, TInputScript Fill) {
+  PushedSource = std::move(Script);
+  SysUseScript(StepMs, std::move(Fill));
+}
+
+void SysPopScript() {
+  if (!PushedSource)
+    return;
+  Script = std::move(*PushedSource);
+  PushedSource.reset();
+}
+
 TScriptedInput* SysScriptedInput() { return Script ? &Script->Input : nullptr; }
 
 uint32_t SysTicks() {
@@ -292,6 +309,8 @@ bool SysRealQuitPending() {
   std::vector<TSysInput> Dropped;
   return PumpSdl(Dropped).WantsOut;
 }
+
+bool SysRealInputs(std::vector<TSysInput>& Inputs) { return PumpSdl(Inputs).EndsGame; }
 
 void SysUseDummyDrivers() {
   setenv("SDL_VIDEODRIVER", "dummy", 1);

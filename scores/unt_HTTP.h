@@ -44,6 +44,28 @@ bool IsDigits(const std::string& Text);
 bool HttpGet(const std::string& Host, const std::string& PortText, const std::string& Path, const std::string& Query,
              int32_t TimeoutMs, std::string& Reply, THttpBodyComplete BodyComplete = nullptr);
 
+// A body larger than a table (a recorded round) may take longer: the time-out
+// and one more second for each HttpBodyChunkBytes of it, never more than
+// HttpLongestExchangeMs in all.
+constexpr size_t HttpBodyChunkBytes = 64 * 1024;
+constexpr int32_t HttpMsPerBodyChunk = 1000;
+constexpr int32_t HttpLongestExchangeMs = 30000;
+// The whole exchange's bound for a body of BodyBytes at a time-out of
+// TimeoutMs (0 counts as HttpZeroTimeoutMs).
+int32_t HttpBodyExchangeMs(int32_t TimeoutMs, size_t BodyBytes);
+
+// GETs Path?Query as HttpGet does, for a reply whose body may be up to
+// MaxBodyBytes: the exchange ends within HttpBodyExchangeMs of the body's
+// declared length (of the bytes come so far, without one), and fails past
+// either limit. Reply holds the raw reply, Body the body alone (empty on failure).
+bool HttpGetBody(const std::string& Host, const std::string& PortText, const std::string& Path,
+                 const std::string& Query, int32_t TimeoutMs, size_t MaxBodyBytes, std::string& Reply,
+                 std::string& Body);
+
+// The value of the first header Name (in any case) of a reply, trimmed; empty
+// when it has none.
+std::string HttpHeader(const std::string& Reply, const std::string& Name);
+
 // The status line's code judged: the line up to the first CR LF, the part
 // after its first blank, cut at its next blank; success when that, trimmed,
 // begins with the digit 2. A status line without a reason phrase fails.

@@ -102,6 +102,7 @@ void TakeServerTable(const TScoresTable& Lines, TScoreTable& Table) {
   for (int32_t P = 0; P < ScorePlaceCount; ++P) {
     SetScoreName(Table[P], UpperAscii(Lines[P].Name));
     Table[P].Score = ScoreFromText(Lines[P].Score);
+    Table[P].Verified = Lines[P].Verified;
   }
 }
 
@@ -196,6 +197,12 @@ void SubmitScore(int32_t Mode, int32_t Level, const std::string& Name, int32_t R
   Table[Place].Score = Result;
   // A failed save loses only this entry on disk; the game goes on with it in memory.
   SaveLocalScores();
+}
+
+bool FetchInternetRound(int32_t Mode, int32_t Level, int32_t Place, TFetchedRound& Round) {
+  if (Settings.ScoreServerEnabled)
+    ShowMessageFrame("LOADING INTERNET SCORE");
+  return HasTable(Mode, Level) && ScoresFetch(ScoreHost, ScorePath, ScoreGameType(Mode, Level), Place + 1, Round);
 }
 
 void DrawScoreServerNotice() {

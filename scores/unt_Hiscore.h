@@ -24,6 +24,9 @@ struct TScoreEntry {
   // save writes back what it read; the name buffer follows every new name.
   std::array<uint8_t, ScoreNameMax> NameBuffer{};
   std::array<uint8_t, 2> Unused{};
+  // Internet tables only: the server played this entry's recording to its
+  // result (and so has the recording). Never in "scores.dat".
+  bool Verified = false;
 };
 
 // Sorted best first.
@@ -88,3 +91,9 @@ void DownloadScores(int32_t Mode, int32_t Level);
 // entered. The server sees the whole name, the local table its first nine
 // characters.
 void SubmitScore(int32_t Mode, int32_t Level, const std::string& Name, int32_t Result);
+// Fetches the recording behind place Place (0 is the best) of an internet
+// table, showing "LOADING INTERNET SCORE" while it runs. Changes no table
+// and not ScoreServerOK: a fetch is no exchange of scores. False as
+// ScoresFetch fails.
+struct TFetchedRound;
+bool FetchInternetRound(int32_t Mode, int32_t Level, int32_t Place, TFetchedRound& Round);
