@@ -143,10 +143,10 @@ std::string WhyNotPlayed(const TFetchedRound& Round, const TScoreEntry& Row, TRe
   std::string Error;
   if (!DecodeReplay(Round.Recording, Replay, Error))
     // The reader's words for a file of another format begin so.
-    return Error.find("another version") != std::string::npos ? "RECORDED BY ANOTHER GAME VERSION"
-                                                               : "THE RECORDING IS DAMAGED";
+    return Error.find("another version") != std::string::npos ? "RECORDED BY ANOTHER VERSION"
+                                                              : "THE RECORDING IS DAMAGED";
   if (!OtherRulesOrCatalogue(Replay).empty())
-    return "RECORDED BY ANOTHER GAME VERSION";
+    return "RECORDED BY ANOTHER VERSION";
   if (Replay.Mode != GameMode || Replay.Level != LevelIndex)
     return "THE TABLE HAS CHANGED";
   if (!ImplausibleCarriedState(Replay.Snapshot).empty() || Replay.Turns.empty())
@@ -163,7 +163,7 @@ bool WatchInternetEntry(int32_t Place) {
   const TScoreEntry Row = InternetScores[GameMode][LevelIndex][Place];
   TFetchedRound Round;
   if (!FetchInternetRound(GameMode, LevelIndex, Place, Round)) {
-    WatchNotice = "THE RECORDING COULD NOT BE LOADED";
+    WatchNotice = "RECORDING COULD NOT BE LOADED";
     return false;
   }
   TReplay Replay;
@@ -178,7 +178,8 @@ bool WatchInternetEntry(int32_t Place) {
   // The table again, faded in as any screen is entered; its clock goes on
   // from where the click left it.
   SetGameState(gsOnlineScores);
-  if (End == weGameEnds)
-    Running = false;
+  // The watch's own loop ended by stopping Running: this one goes on unless
+  // the game must end.
+  Running = End != weGameEnds;
   return true;
 }
