@@ -15,6 +15,10 @@
 #     makes every click and key an instant press and release (as xdotool's
 #     click and key send them) and never does an action again: the game
 #     latches presses, so none may be lost however short.
+#   test_EndToEnd.sh watch soft|gl BUILD_DIR [SHOT_FOLDER]
+#     a first player's round verified by a real score server with the game
+#     as its verifier, then a second player's visit to the internet table that
+#     watches it and returns (run_watch below);
 #   test_EndToEnd.sh pak BUILD_DIR CATALOGUE WYRD_PACK ARCHIVE
 #     packs the build's generated data with CATALOGUE as the level catalogue
 #     (the visit's archive, made by the build).
@@ -339,6 +343,26 @@ server_get() { # query
   printf '%s' "$reply"
 }
 
+# A real score server on a free loopback port, its store in the work folder,
+# and the game folder's server.dat naming it; sets key, port and server_pid.
+start_scored() { # build dir, more options...
+  local build=$1
+  shift
+  key=e2e5e0c7a91f3d24b68a0e1c9d7342f6
+  "$build/server/wyrd-serverdat" write "$work/game/server.dat" 127.0.0.1 /scores || fail "wyrd-serverdat failed"
+  WYRD_SCORED_KEY=$key "$build/server/wyrd-scored" --port 0 --db "$work/scores.db" --adds-per-minute 0 "$@" \
+    >"$work/access.log" 2>"$work/scored.log" &
+  server_pid=$!
+  port=""
+  for _ in $(seq 1 100); do
+    port=$(sed -n 's/.*listening on.* port \([0-9][0-9]*\).*/\1/p' "$work/scored.log" | head -n1)
+    [ -n "$port" ] && break
+    kill -0 "$server_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -n "$port" ] || fail "wyrd-scored did not start: $(cat "$work/scored.log")"
+}
+
 run_play() {
   local build=$2
   renderer=$1
@@ -352,19 +376,7 @@ run_play() {
   make_play_folder "$build"
   settings "$gfx" ENA
   mkdir -p "$work/shots"
-  key=e2e5e0c7a91f3d24b68a0e1c9d7342f6
-  "$build/server/wyrd-serverdat" write "$work/game/server.dat" 127.0.0.1 /scores || fail "wyrd-serverdat failed"
-  WYRD_SCORED_KEY=$key "$build/server/wyrd-scored" --port 0 --db "$work/scores.db" --adds-per-minute 0 \
-    >"$work/access.log" 2>"$work/scored.log" &
-  server_pid=$!
-  port=""
-  for _ in $(seq 1 100); do
-    port=$(sed -n 's/.*listening on.* port \([0-9][0-9]*\).*/\1/p' "$work/scored.log" | head -n1)
-    [ -n "$port" ] && break
-    kill -0 "$server_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ -n "$port" ] || fail "wyrd-scored did not start: $(cat "$work/scored.log")"
+  start_scored "$build"
   # Other players' results already on the server.
   local entry
   for entry in RAVEN=4210 HOLLOWAY=2750 MOTH=1330 GRAVES=860 ASHES=90 WISP=20; do
@@ -488,9 +500,116 @@ run_play() {
   echo "end to end ($renderer): all checks passed"
 }
 
+# ---- watching a verified entry of the internet table ------------------------------
+
+# The first player: a verified round at the top of the server's table of
+# ARCADE on the first level, named seed_name with seed_score. Here a round of
+# the regression suite (made by the game's recorder) is added and posted as
+# the game posts it; a test that has the game upload its own round may take
+# this phase's place, leaving the server running with its entry verified.
+seed_first_player() { # recording, its statistics line
+  seed_name=RAVEN
+  seed_score=$(awk '{ for (i = 1; i < NF; i++) if ($i == "score") print $(i + 1) }' "$2")
+  local url="http://127.0.0.1:$port/scores?key=$key&gametype=0_0&name=$seed_name&score=$seed_score"
+  curl -sf "$url&mode=add" | grep -q 'Added=Yes' || fail "the server did not add $seed_name"
+  curl -sf -X POST -H 'Content-Type: application/octet-stream' --data-binary "@$1" "$url&mode=replay" >/dev/null ||
+    fail "the server refused $seed_name's recording"
+  # The verifier plays it again: a busy machine takes longer.
+  local limit=$((SECONDS + 600))
+  until server_get "mode=download&gametype=0_0" | grep -q "Name_1=$seed_name\\\\.*Verified_1=Yes"; do
+    [ $SECONDS -lt $limit ] || fail "$seed_name's round was not verified within 600 s: $(tail -5 "$work/scored.log")"
+    sleep 1
+  done
+}
+
+# The second player, in a game folder of their own with the shipped data (the
+# recording's levels): a round given up at once, the name, the local table,
+# then the internet table, where the first player's row is watched and
+# Escape returns; a second watch ends with Alt+F4, which ends the game.
+# SHOT_FOLDER keeps the highlighted row and the watched round as
+# i31watch-highlight-RENDERER.png and i31watch-round-RENDERER.png.
+run_watch() {
+  local build=$2
+  renderer=$1
+  local shots=${3:-}
+  case $renderer in
+  soft) gfx=SFT renderer_name=software ;;
+  gl) gfx=OGL renderer_name=opengl ;;
+  *) fail "renderer soft or gl, not $renderer" ;;
+  esac
+  mkdir -p "$work/game" "$work/shots"
+  cp "$build/Wyrdhollow/wyrdhollow" "$build/Wyrdhollow/data.pak" "$work/game/" || fail "build the project first"
+  settings "$gfx" ENA
+  # Started as root, the server runs the verifier as an unprivileged user,
+  # who must reach the build's game and data.
+  start_scored "$build" --fetches-per-minute 0 --verifier "$build/Wyrdhollow/wyrdhollow" \
+    --verifier-data "$build/Wyrdhollow/data.pak" --verify-workers 1
+  local replays
+  replays=$(dirname "$0")/replays
+  seed_first_player "$replays/arcade-graveyard.wyrdrec" "$replays/arcade-graveyard.stats"
+  export WYRD_SCORE_PORT=$port WYRD_SCORE_KEY=$key
+
+  start_game
+  read -r W H <<<"$(size_of "$win" | tr x ' ')"
+  wait_screen opening 0.02
+  wait_screen title 0.02 click_at 0.5 0.3
+  wait_screen mode 0.02 click_at 0.5 0.528
+  wait_screen level 0.02 click_at 0.5 0.42
+  wait_screen round-start 0.1 click_at 0.5 0.5
+  label_share=$(light_share "$previous" 0.51 0.015 0.18 0.065)
+  wait_screen name 0.02 press Escape
+  press t
+  wait_screen local 0.02 press Return
+  wait_screen internet 0.02 click_at 0.5 0.5
+  grep -q "mode=fetch" "$work/access.log" && fail "the table fetched a recording before a click"
+
+  # The pointer over the first row (verified) lights it.
+  local row band
+  row=$(region 0.17 0.26 0.71 0.07)
+  xdotool mousemove --window "$win" $((W / 2)) $((H * 29 / 100))
+  local lit=""
+  for _ in $(seq 1 20); do
+    sleep 0.3
+    grab "$work/poll.miff" || continue
+    differs "$previous" "$work/poll.miff" 0.2 "$row" && { lit=1; break; }
+  done
+  [ -n "$lit" ] || fail "the verified row is not highlighted under the pointer"
+  # The row below (not verified) is not.
+  band=$(region 0.17 0.33 0.71 0.07)
+  differs "$previous" "$work/poll.miff" 0.2 "$band" && fail "more than the verified row is highlighted"
+  keep_shot highlight "$work/poll.miff" $(grey_stats "$work/poll.miff")
+  [ -n "$shots" ] && convert "$previous" "$shots/i31watch-highlight-$renderer_name.png"
+
+  # A click plays it, with a banner naming the player over the round.
+  wait_screen watched 0.1 click_at 0.5 0.29
+  grep -q "status=200 mode=fetch gametype=0_0" "$work/access.log" || fail "no fetch of the table's recording: $(cat "$work/access.log")"
+  in_round "$previous" || fail "the watch shows no round"
+  local banner
+  banner=$(light_share "$previous" 0.25 0.075 0.5 0.06)
+  awk -v b="$banner" 'BEGIN { exit !(b > 0.03) }' || fail "no banner over the watched round (light share $banner)"
+  [ -n "$shots" ] && convert "$previous" "$shots/i31watch-round-$renderer_name.png"
+  space_until paused
+  space_until running
+
+  # Escape returns to the same table, its row still under the pointer.
+  wait_screen table-again 0.02 press Escape
+  differs "$work/shots/highlight.miff" "$previous" 0.03 && fail "Escape did not return to the same table"
+
+  # A second watch, ended by Alt+F4: the game ends, having saved the
+  # player's own progress (the first level open, nothing the round opened).
+  wait_screen watched-again 0.1 click_at 0.5 0.29
+  xdotool keydown alt keydown F4 sleep 0.3 keyup F4 keyup alt
+  wait_game_end "Alt+F4 during a watch"
+  cd "$work/game" || exit 1
+  [ -e replays ] && fail "the watch wrote recordings: $(ls replays)"
+  [ "$(od -An -tu1 -N2 status.dat | tr -s ' ')" = " 1 0" ] || fail "status.dat is not the player's: $(od -An -tu1 status.dat)"
+  echo "end to end, watching ($renderer): all checks passed"
+}
+
 case $mode in
 config) run_config "$(realpath "$2")" ;;
 pak) make_pak "$2" "$3" "$4" "$5" ;;
 play) run_play "$2" "$(realpath "$3")" "${4:-}" ;;
-*) fail "usage: test_EndToEnd.sh config BUILD_DIR | play soft|gl BUILD_DIR [SHOT_FOLDER] | pak BUILD_DIR CATALOGUE WYRD_PACK ARCHIVE" ;;
+watch) run_watch "$2" "$(realpath "$3")" "${4:-}" ;;
+*) fail "usage: test_EndToEnd.sh config BUILD_DIR | play|watch soft|gl BUILD_DIR [SHOT_FOLDER] | pak BUILD_DIR CATALOGUE WYRD_PACK ARCHIVE" ;;
 esac
