@@ -381,8 +381,11 @@ void OnlineScoreScreen() {
           DrawImage(Smooth(), ImgHighlight, TableLeft, TableRowTop(WatchHover), TableRight + 0.03f - TableLeft,
                     TableRowHeight, 1, 0.5f);
         DrawScoreTable(InternetScores);
-        if (!WatchNotice.empty())
+        if (!WatchNotice.empty()) {
+          // Over the panel's caption, on a dark band, below the tenth row.
+          DrawImage(Smooth(), ImgBlack, 0, 0.94f, 1, 0.07f, 1, 1);
           DrawTextCentred(WatchNotice, Smooth(), GameFont, 0.5f, 0.945f);
+        }
       },
       false, true);
 }

@@ -143,14 +143,13 @@ std::string WhyNotPlayed(const TFetchedRound& Round, const TScoreEntry& Row, TRe
   std::string Error;
   if (!DecodeReplay(Round.Recording, Replay, Error))
     // The reader's words for a file of another format begin so.
-    return Error.find("another version") != std::string::npos ? "RECORDED BY ANOTHER VERSION"
-                                                              : "THE RECORDING IS DAMAGED";
+    return Error.find("another version") != std::string::npos ? "MADE BY ANOTHER VERSION" : "RECORDING DAMAGED";
   if (!OtherRulesOrCatalogue(Replay).empty())
-    return "RECORDED BY ANOTHER VERSION";
+    return "MADE BY ANOTHER VERSION";
   if (Replay.Mode != GameMode || Replay.Level != LevelIndex)
     return "THE TABLE HAS CHANGED";
   if (!ImplausibleCarriedState(Replay.Snapshot).empty() || Replay.Turns.empty())
-    return "THE RECORDING IS DAMAGED";
+    return "RECORDING DAMAGED";
   return "";
 }
 
@@ -163,7 +162,7 @@ bool WatchInternetEntry(int32_t Place) {
   const TScoreEntry Row = InternetScores[GameMode][LevelIndex][Place];
   TFetchedRound Round;
   if (!FetchInternetRound(GameMode, LevelIndex, Place, Round)) {
-    WatchNotice = "RECORDING COULD NOT BE LOADED";
+    WatchNotice = "RECORDING NOT LOADED";
     return false;
   }
   TReplay Replay;

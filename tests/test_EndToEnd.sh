@@ -106,9 +106,9 @@ size_of() { xwininfo -id "$1" | awk '/Width:/ { w = $NF } /Height:/ { h = $NF } 
 
 # A 30 s time-out: the visit holds the server's replies back for a moment to
 # see the frames the game shows while it waits.
-settings() { # SFT|OGL, IPHIGHSC value
+settings() { # SFT|OGL, IPHIGHSC value[, time-out in ms]
   printf '%s\r\n' "############# CONFIG FOR WYRDHOLLOW ############" "FULLSCREEN = 0" "SMOOTHING =  0" "MIST =       1" \
-    "SCREENRESX = 640" "SCREENRESY = 480" "GRAPHICS =   $1" "SOUNDS =     DSD" "IPHIGHSC =   $2" "TIMEOUT  =   30000" \
+    "SCREENRESX = 640" "SCREENRESY = 480" "GRAPHICS =   $1" "SOUNDS =     DSD" "IPHIGHSC =   $2" "TIMEOUT  =   ${3:-30000}" \
     "## IF YOU CHANGE THIS MANUALLY IT MIGHT CRASH ##" >"$work/game/Wyrd.cfg"
 }
 
@@ -539,7 +539,8 @@ run_watch() {
   esac
   mkdir -p "$work/game" "$work/shots"
   cp "$build/Wyrdhollow/wyrdhollow" "$build/Wyrdhollow/data.pak" "$work/game/" || fail "build the project first"
-  settings "$gfx" ENA
+  # A time-out short enough to see a fetch given up, long enough for a busy machine.
+  settings "$gfx" ENA 08000
   # Started as root, the server runs the verifier as an unprivileged user,
   # who must reach the build's game and data.
   start_scored "$build" --fetches-per-minute 0 --verifier "$build/Wyrdhollow/wyrdhollow" \
@@ -594,6 +595,18 @@ run_watch() {
   # Escape returns to the same table, its row still under the pointer.
   wait_screen table-again 0.02 press Escape
   differs "$work/shots/highlight.miff" "$previous" 0.03 && fail "Escape did not return to the same table"
+
+  # A server that holds its reply back: the loading frame, then the table
+  # as it was with one line saying why nothing plays.
+  kill -STOP "$server_pid"
+  wait_screen loading 0.02 click_at 0.5 0.29
+  wait_screen not-loaded 0.02
+  kill -CONT "$server_pid"
+  local notice
+  notice=$(region 0.15 0.935 0.7 0.045)
+  differs "$work/shots/table-again.miff" "$previous" 0.03 "$notice" || fail "no line says the recording was not loaded"
+  differs "$work/shots/table-again.miff" "$previous" 0.03 "$(region 0 0 1 0.9)" && fail "the table changed"
+  [ -n "$shots" ] && convert "$previous" "$shots/i31watch-notice-$renderer_name.png"
 
   # A second watch, ended by Alt+F4: the game ends, having saved the
   # player's own progress (the first level open, nothing the round opened).

@@ -561,29 +561,29 @@ TEST_F(WatchTest, AFetchThatCannotBePlayedLeavesTheTableWithOneLine) {
       {"another score", TLoopbackServer::Answer(Fetched(Bytes, "ANN", Score + 1)), "THE TABLE HAS CHANGED"},
       {"another name", TLoopbackServer::Answer(Fetched(Bytes, "ANNA", Score)), "THE TABLE HAS CHANGED"},
       {"another level", TLoopbackServer::Answer(Fetched(OtherLevel, "ANN", Score)), "THE TABLE HAS CHANGED"},
-      {"other rules", TLoopbackServer::Answer(Fetched(OtherRules, "ANN", Score)), "RECORDED BY ANOTHER VERSION"},
-      {"another format", TLoopbackServer::Answer(Fetched(OtherFormat, "ANN", Score)), "RECORDED BY ANOTHER VERSION"},
-      {"damaged", TLoopbackServer::Answer(Fetched(Flipped, "ANN", Score)), "THE RECORDING IS DAMAGED"},
-      {"cut short", TLoopbackServer::Answer(Fetched(Bytes.substr(0, 100), "ANN", Score)), "THE RECORDING IS DAMAGED"},
+      {"other rules", TLoopbackServer::Answer(Fetched(OtherRules, "ANN", Score)), "MADE BY ANOTHER VERSION"},
+      {"another format", TLoopbackServer::Answer(Fetched(OtherFormat, "ANN", Score)), "MADE BY ANOTHER VERSION"},
+      {"damaged", TLoopbackServer::Answer(Fetched(Flipped, "ANN", Score)), "RECORDING DAMAGED"},
+      {"cut short", TLoopbackServer::Answer(Fetched(Bytes.substr(0, 100), "ANN", Score)), "RECORDING DAMAGED"},
       {"not a recording", TLoopbackServer::Answer(Fetched("<html>hello</html>", "ANN", Score)),
-       "THE RECORDING IS DAMAGED"},
-      {"no name or score", TLoopbackServer::Answer(HttpOk(Bytes)), "RECORDING COULD NOT BE LOADED"},
+       "RECORDING DAMAGED"},
+      {"no name or score", TLoopbackServer::Answer(HttpOk(Bytes)), "RECORDING NOT LOADED"},
       {"404", TLoopbackServer::Answer("HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nno\n"),
-       "RECORDING COULD NOT BE LOADED"},
+       "RECORDING NOT LOADED"},
       {"a length past the largest recording",
        TLoopbackServer::Answer("HTTP/1.1 200 OK\r\nX-Wyrd-Name: ANN\r\nX-Wyrd-Score: " + std::to_string(Score) +
                                "\r\nContent-Length: 99999999\r\n\r\nxx"),
-       "RECORDING COULD NOT BE LOADED"},
+       "RECORDING NOT LOADED"},
       {"cut before its length", TLoopbackServer::Answer(Fetched(Bytes, "ANN", Score).substr(0, 300)),
-       "RECORDING COULD NOT BE LOADED"},
-      {"kept open", [](TLoopbackServer& S, int Fd) { S.WaitForClientClose(Fd); }, "RECORDING COULD NOT BE LOADED"},
+       "RECORDING NOT LOADED"},
+      {"kept open", [](TLoopbackServer& S, int Fd) { S.WaitForClientClose(Fd); }, "RECORDING NOT LOADED"},
       {"kept open after the headers",
        [](TLoopbackServer& S, int Fd) {
          TLoopbackServer::SendAll(Fd, "HTTP/1.1 200 OK\r\nX-Wyrd-Name: ANN\r\nContent-Length: 10\r\n\r\n");
          S.WaitForClientClose(Fd);
        },
-       "RECORDING COULD NOT BE LOADED"},
-      {"a closed port", TLoopbackServer::Answer(""), "RECORDING COULD NOT BE LOADED", true},
+       "RECORDING NOT LOADED"},
+      {"a closed port", TLoopbackServer::Answer(""), "RECORDING NOT LOADED", true},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.What);
