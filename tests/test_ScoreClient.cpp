@@ -212,6 +212,49 @@ TEST_F(ScoreClientTest, StuckServersAreCutOff) {
   }
 }
 
+// A body larger than a table: the bound grows with its size, and a body of
+// one kind or another comes whole or not at all.
+TEST(HttpText, ABodysExchangeBound) {
+  EXPECT_EQ(HttpBodyExchangeMs(2000, 0), 2000);
+  EXPECT_EQ(HttpBodyExchangeMs(2000, 1), 3000);
+  EXPECT_EQ(HttpBodyExchangeMs(2000, 64 * 1024), 3000);
+  EXPECT_EQ(HttpBodyExchangeMs(2000, 64 * 1024 + 1), 4000);
+  EXPECT_EQ(HttpBodyExchangeMs(0, 0), HttpZeroTimeoutMs);
+  EXPECT_EQ(HttpBodyExchangeMs(5000, 2 * 1024 * 1024), HttpLongestExchangeMs);
+  EXPECT_EQ(HttpBodyExchangeMs(60000, 0), HttpLongestExchangeMs);
+}
+
+TEST_F(ScoreClientTest, BodiesComeWholeOrNotAtAll) {
+  const std::string Big(200 * 1024, 'r'); // over HttpRecvBufferSize and the table limit's chunks
+  const std::string Headers = "HTTP/1.1 200 OK\r\nX-Wyrd-Name: ann lee\r\n";
+  struct {
+    const char* Why;
+    TLoopbackServer::THandler Handler;
+    bool OK;
+    std::string Body;
+  } Cases[] = {
+      {"declared, in pieces", TLoopbackServer::Answer(Headers + "Content-Length: 204800\r\n\r\n" + Big, 50000, 5), true,
+       Big},
+      {"declared, with bytes after it", TLoopbackServer::Answer(Headers + "Content-Length: 3\r\n\r\nabcdef"), true, "abc"},
+      {"undeclared, ended by the close", TLoopbackServer::Answer(Headers + "\r\n" + Big), true, Big},
+      {"declared above the limit", TLoopbackServer::Answer(Headers + "Content-Length: 300000\r\n\r\nabc"), false, ""},
+      {"undeclared, past the limit", TLoopbackServer::Answer(Headers + "\r\n" + Big + Big), false, ""},
+      {"closed before its length", TLoopbackServer::Answer(Headers + "Content-Length: 10\r\n\r\nabc"), false, ""},
+      {"closed within the headers", TLoopbackServer::Answer("HTTP/1.1 200 OK\r\nContent-"), false, ""},
+      {"not found", TLoopbackServer::Answer("HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\nno"), false, ""},
+  };
+  for (auto& C : Cases) {
+    TLoopbackServer Server(C.Handler);
+    std::string Reply, Body;
+    EXPECT_EQ(HttpGetBody("127.0.0.1", Server.PortText(), "/s", "q", 2000, 256 * 1024, Reply, Body), C.OK) << C.Why;
+    EXPECT_TRUE(Body == C.Body) << C.Why << ": " << Body.size() << " bytes";
+    if (C.OK) {
+      EXPECT_EQ(HttpHeader(Reply, "x-wyrd-name"), "ann lee") << C.Why;
+    }
+  }
+  EXPECT_EQ(HttpHeader("HTTP/1.1 200 OK\r\n\r\nX-Wyrd-Name: body\r\n", "X-Wyrd-Name"), "") << "a body is no header";
+}
+
 // ---- Bounded exchanges -------------------------------------------------------
 
 TEST(HttpText, WhenAReplyIsComplete) {
