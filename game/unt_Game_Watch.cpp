@@ -120,13 +120,6 @@ void RestoreGame(const TKeptGame& K) {
   CheatMode = K.CheatMode;
 }
 
-std::string UpperAscii(std::string S) {
-  for (char& C : S)
-    if (C >= 'a' && C <= 'z')
-      C = static_cast<char>(C - 'a' + 'A');
-  return S;
-}
-
 std::string ResultText(TGameMode Mode, int32_t Value) {
   return Mode == gmSurvival ? FormatTime(Value) : std::to_string(Value);
 }
@@ -137,7 +130,7 @@ std::string ResultText(TGameMode Mode, int32_t Value) {
 std::string WhyNotPlayed(const TFetchedRound& Round, const TScoreEntry& Row, TReplay& Replay) {
   int32_t Score = 0;
   const bool Same = ParseWholeInteger(Round.Score, Score) && Score == Row.Score &&
-                    UpperAscii(Round.Name).substr(0, ScoreNameMax) == Row.Name;
+                    InternetName(Round.Name) == Row.Name;
   if (!Same)
     return "THE TABLE HAS CHANGED";
   std::string Error;

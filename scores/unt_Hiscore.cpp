@@ -100,7 +100,7 @@ std::string UpperAscii(std::string S) {
 
 void TakeServerTable(const TScoresTable& Lines, TScoreTable& Table) {
   for (int32_t P = 0; P < ScorePlaceCount; ++P) {
-    SetScoreName(Table[P], UpperAscii(Lines[P].Name));
+    SetScoreName(Table[P], InternetName(Lines[P].Name));
     Table[P].Score = ScoreFromText(Lines[P].Score);
     Table[P].Verified = Lines[P].Verified;
   }
@@ -163,6 +163,8 @@ int32_t ScoreFromText(const std::string& Text) {
   int32_t Value = 0;
   return ParseWholeInteger(Text, Value) ? Value : 0;
 }
+
+std::string InternetName(const std::string& ServerName) { return UpperAscii(ServerName).substr(0, ScoreNameMax); }
 
 std::string ScoreGameType(int32_t Mode, int32_t Level) { return std::to_string(Mode) + "_" + std::to_string(Level); }
 

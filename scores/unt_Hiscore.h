@@ -78,6 +78,9 @@ void SetScoreName(TScoreEntry& Entry, const std::string& Name);
 // A score text of a server reply as a number: 0 unless it is a whole
 // decimal number within the 32-bit range.
 int32_t ScoreFromText(const std::string& Text);
+// A name from the score server as the internet tables keep it: ASCII
+// letters upper-cased, its first nine characters.
+std::string InternetName(const std::string& ServerName);
 // The game type of the score server: mode and level joined by "_" ("1_0").
 std::string ScoreGameType(int32_t Mode, int32_t Level);
 
