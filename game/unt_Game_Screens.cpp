@@ -42,15 +42,21 @@ bool ExitDue() { return Leaving && ClockSince(LeaveClock) >= FadeMs; }
 
 uint8_t VolumeAt(float Fraction) { return static_cast<uint8_t>(std::trunc(Fraction * 255)); }
 
-// Where the left button acted this turn, in screen fractions: each press
-// latched since the turn before where it went down, in order, then the held
-// button where the mouse is now.
-std::vector<std::pair<float, float>> LeftClicks() {
+// Each press of the left button latched since the turn before, where it
+// went down, in screen fractions, in order.
+std::vector<std::pair<float, float>> LeftPresses() {
   std::vector<std::pair<float, float>> At;
   for (const TSysInput& E : TurnInputs())
     if (E.Device == sdMouse && E.Button == mbLeft && E.Down)
       At.emplace_back(static_cast<float>(static_cast<double>(E.X) / Settings.ScreenWidth),
                       static_cast<float>(static_cast<double>(E.Y) / Settings.ScreenHeight));
+  return At;
+}
+
+// Where the left button acted this turn: its presses, then the held button
+// where the mouse is now.
+std::vector<std::pair<float, float>> LeftClicks() {
+  std::vector<std::pair<float, float>> At = LeftPresses();
   if (Mouse.Buttons & 1)
     At.emplace_back(MouseFX, MouseFY);
   return At;
@@ -356,8 +362,13 @@ void LocalScoreScreen() {
 void OnlineScoreScreen() {
   if (!Leaving) {
     WatchHover = WatchableRowAt(MouseFX, MouseFY);
-    // A click on a verified row watches it; anywhere else leaves the table.
-    for (const auto& [X, Y] : LeftClicks()) {
+    // A press on a verified row watches it, once: a button still held over
+    // the row after a watch that could not play does not fetch again. A
+    // press or the held button anywhere else leaves the table.
+    std::vector<std::pair<float, float>> Presses = LeftPresses();
+    if (Presses.empty() && (Mouse.Buttons & 1) && WatchableRowAt(MouseFX, MouseFY) < 0)
+      Presses.emplace_back(MouseFX, MouseFY);
+    for (const auto& [X, Y] : Presses) {
       const int32_t Row = WatchableRowAt(X, Y);
       if (Row < 0) {
         StartLeaving();

@@ -527,6 +527,43 @@ TEST_F(WatchTest, OnlyVerifiedEntriesAreMarked) {
   }
 }
 
+// A press on a verified row fetches once, however long the button stays
+// held; a press elsewhere then leaves the table as it always has.
+TEST_F(WatchTest, AHeldButtonFetchesOnceAndAClickElsewhereLeaves) {
+  Serve(Table("ANN", 500, true), TLoopbackServer::Answer("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"));
+  GameMode = gmArcade;
+  LevelIndex = 0;
+  DownloadScores(gmArcade, 0);
+  const size_t Before = Server->Requests().size();
+  std::string NoticeWhileHeld;
+  int32_t HoverOverRow = -2, HoverBelow = -2;
+  SysUseScript(16, [&](int32_t Turn, TScriptedInput& In) {
+    if (Turn == 0)
+      SetGameState(gsOnlineScores);
+    In.MouseX = 160;
+    In.MouseY = static_cast<int32_t>((Turn < 170 ? 0.28f : 0.36f) * 240); // the first row, then the second
+    In.MouseButtons = (Turn >= 130 && Turn < 160) || Turn == 180 ? 1 : 0;
+    if (Turn == 100)
+      HoverOverRow = WatchHover;
+    if (Turn == 175)
+      HoverBelow = WatchHover;
+    if (Turn == 165)
+      NoticeWhileHeld = WatchNotice;
+    In.Quit = GameState == gsTitle || Turn > 600;
+  });
+  MainLoop();
+  int32_t Fetches = 0;
+  const std::vector<std::string> Requests = Server->Requests();
+  for (size_t I = Before; I < Requests.size(); ++I)
+    Fetches += Requests[I].find("mode=fetch") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(Fetches, 1);
+  EXPECT_EQ(NoticeWhileHeld, "RECORDING NOT LOADED");
+  EXPECT_EQ(HoverOverRow, 0);
+  EXPECT_EQ(HoverBelow, -1) << "the second row is not verified";
+  EXPECT_EQ(GameState, gsTitle);
+  EXPECT_EQ(WatchNotice, "") << "the line lasts as long as the visit";
+}
+
 // Whatever the fetch brings, the table stays as it was and says in one line
 // why nothing was played; the game goes on.
 TEST_F(WatchTest, AFetchThatCannotBePlayedLeavesTheTableWithOneLine) {
