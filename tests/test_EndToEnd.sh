@@ -522,25 +522,18 @@ seed_first_player() { # recording, its statistics line
   done
 }
 
-# The second player, in a game folder of their own with the shipped data (the
-# recording's levels): a round given up at once, the name, the local table,
-# then the internet table, where the first player's row is watched and
-# Escape returns; a second watch ends with Alt+F4, which ends the game.
-# SHOT_FOLDER keeps the highlighted row and the watched round as
-# i31watch-highlight-RENDERER.png and i31watch-round-RENDERER.png.
+# Three phases: the server with the game as its verifier; the first player's
+# verified round (seed_first_player, or a visit that uploads its own round,
+# leaving seed_name set); the second player's watch (second_player_watches).
 run_watch() {
   local build=$2
   renderer=$1
-  local shots=${3:-}
   case $renderer in
   soft) gfx=SFT renderer_name=software ;;
   gl) gfx=OGL renderer_name=opengl ;;
   *) fail "renderer soft or gl, not $renderer" ;;
   esac
   mkdir -p "$work/game" "$work/shots"
-  cp "$build/Wyrdhollow/wyrdhollow" "$build/Wyrdhollow/data.pak" "$work/game/" || fail "build the project first"
-  # A time-out short enough to see a fetch given up, long enough for a busy machine.
-  settings "$gfx" ENA 08000
   # Started as root, the server runs the verifier as an unprivileged user,
   # who must reach the build's game and data.
   start_scored "$build" --fetches-per-minute 0 --verifier "$build/Wyrdhollow/wyrdhollow" \
@@ -548,7 +541,27 @@ run_watch() {
   local replays
   replays=$(dirname "$0")/replays
   seed_first_player "$replays/arcade-graveyard.wyrdrec" "$replays/arcade-graveyard.stats"
+  second_player_watches "$build" "${3:-}"
+}
+
+# The second player, in a game folder of their own (the first player's, if
+# any, is moved aside: the lock is per folder) with the data the first
+# player and the verifier used (else the round is of another version; the
+# shipped data.pak by default): a round given up at once, the name, the local table,
+# then the internet table, where the first player's row is watched and
+# Escape returns; a second watch ends with Alt+F4, which ends the game.
+# SHOT_FOLDER keeps the highlighted row, the watched round and the line of a
+# fetch given up as i31watch-{highlight,round,notice}-RENDERER.png.
+second_player_watches() { # build dir, [SHOT_FOLDER], [data.pak]
+  local build=$1 shots=$2 pak=${3:-$1/Wyrdhollow/data.pak}
+  [ -e "$work/game/wyrdhollow" ] && mv "$work/game" "$work/first-player"
+  mkdir -p "$work/game"
+  cp "$build/Wyrdhollow/wyrdhollow" "$work/game/" && cp "$pak" "$work/game/data.pak" || fail "build the project first"
+  "$build/server/wyrd-serverdat" write "$work/game/server.dat" 127.0.0.1 /scores || fail "wyrd-serverdat failed"
+  # A time-out short enough to see a fetch given up, long enough for a busy machine.
+  settings "$gfx" ENA 08000
   export WYRD_SCORE_PORT=$port WYRD_SCORE_KEY=$key
+  pid="" previous="" previous_mean=""
 
   start_game
   read -r W H <<<"$(size_of "$win" | tr x ' ')"
