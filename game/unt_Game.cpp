@@ -30,7 +30,6 @@
 namespace {
 
 constexpr const char* GameCaption = "WYRDHOLLOW";
-TSysEvent ShellEvent;
 
 using THandler = void (*)();
 // No screen for the reserved values 4 and 8: their turns draw nothing.
@@ -222,7 +221,6 @@ void StartModules(const std::string& ProgramPath) {
   ResetShellGlobals();
   ResetRoundState();
   SeedRandomFromClock();
-  ShellEvent = TSysEvent();
 }
 
 void StopModules() {
@@ -281,7 +279,9 @@ void Initialise() {
 
 void MainLoop() {
   Running = true;
-  ShellEvent = TSysEvent(); // a quit that ended an earlier loop in this process does not end this one
+  // Each loop its own: a quit that ended an earlier loop in this process, or
+  // a watched recording's loop inside this one, does not end this one.
+  TSysEvent ShellEvent;
   while (Running) {
     SysPollEvent(ShellEvent); // with no event pending the record keeps the last one
     PollInput(piMouse);

@@ -112,3 +112,22 @@ void ApplyReplaySettings();
 // time over Speed (0: as fast as it goes), and gives the round's statistics
 // at its end. False when the window was closed during it.
 bool PlayReplay(const TReplay& Replay, double Speed, TReplayStats& Stats);
+
+// How a watched recording ended.
+enum TWatchEnd : uint8_t { weRoundOver, weEscape, weGameEnds };
+// Plays a recording inside the game, as PlayReplay does, for someone at the
+// window: paced to real time (as fast as it goes on a scripted clock), with
+// Banner over the round; Space pauses it, Escape ends it, the window's close
+// or Alt+F4 end it and the game. Keeps nothing of the world: the caller does.
+TWatchEnd WatchReplay(const TReplay& Replay, const std::string& Banner);
+// The watched entry's banner, drawn by the play frame while a watch runs.
+void DrawWatchBanner();
+
+// ---- Watching an internet table's entry ------------------------------------------
+
+// Fetches the entry at Place (0 is the best) of the internet table of the
+// mode and level shown, checks it against the row, and plays it; the
+// player's game is kept whole around it and the table is entered again
+// after it (Running false when the window was closed during it). False when
+// nothing was played: WatchNotice says why.
+bool WatchInternetEntry(int32_t Place);

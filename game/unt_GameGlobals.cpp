@@ -40,6 +40,8 @@ TBitmapFont GameFont;
 std::array<std::string, 3> ModeNames;
 bool StartHover, QuitHover;
 int32_t ModeHover;
+int32_t WatchHover;
+std::string WatchNotice;
 bool MenuMusicRestart;
 std::string NameEntry;
 TKeyRepeat RightKeyRepeat, LeftKeyRepeat;
@@ -214,6 +216,8 @@ void ResetShellGlobals() {
   ModeNames = {};
   StartHover = QuitHover = false;
   ModeHover = -1;
+  WatchHover = -1;
+  WatchNotice.clear();
   MenuMusicRestart = false;
   NameEntry.clear();
   RightKeyRepeat = LeftKeyRepeat = TKeyRepeat();
@@ -337,3 +341,13 @@ void StartRoundRandom() {
 void SetNextRoundSeed(uint32_t Seed) { NextRoundSeed = Seed; }
 
 uint64_t RandomPosition() { return RandomState; }
+
+TRandomKeep KeepRandom() { return {RandomState, RoundSeed, NextRoundSeed.has_value(), NextRoundSeed.value_or(0)}; }
+
+void RestoreRandom(const TRandomKeep& Keep) {
+  RandomState = Keep.Position;
+  RoundSeed = Keep.RoundSeed;
+  NextRoundSeed.reset();
+  if (Keep.NextGiven)
+    NextRoundSeed = Keep.NextSeed;
+}

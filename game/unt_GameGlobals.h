@@ -107,6 +107,12 @@ extern std::array<std::string, 3> ModeNames;
 extern bool StartHover, QuitHover;
 // The mode line under the mouse, -1 for none.
 extern int32_t ModeHover;
+// The internet table's row under the mouse that can be watched (a verified
+// entry), -1 for none.
+extern int32_t WatchHover;
+// Why the last click on a row of the internet table played nothing, the
+// table's one line until it is left; "" when it played or was not tried.
+extern std::string WatchNotice;
 // The title restarts the menu music when next entered: set when the title is
 // left, cleared only when the opening screen is entered.
 extern bool MenuMusicRestart;
@@ -184,3 +190,14 @@ void StartRoundRandom();
 void SetNextRoundSeed(uint32_t Seed);
 // Where the generator stands, for a fingerprint of the world; draws nothing.
 uint64_t RandomPosition();
+// Everything of the generator a round start moves: its position, the round
+// seed and a seed waiting for the next round. Kept across a watched
+// recording, which plays with its own seed.
+struct TRandomKeep {
+  uint64_t Position = 0;
+  uint32_t RoundSeed = 0;
+  bool NextGiven = false;
+  uint32_t NextSeed = 0;
+};
+TRandomKeep KeepRandom();
+void RestoreRandom(const TRandomKeep& Keep);

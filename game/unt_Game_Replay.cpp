@@ -3,7 +3,9 @@
 #include "game/unt_Game.h"
 
 #include "game/unt_Replay.h"
+#include "platform/unt_Fonts.h"
 #include "platform/unt_Globals.h"
+#include "platform/wrp_Graphics.h"
 #include "platform/wrp_Input.h"
 #include "platform/wrp_System.h"
 #include "textfiles/tqx_TextFileLib.h"
@@ -17,6 +19,7 @@ namespace {
 
 constexpr const char* ReplayFolder = "replays";
 constexpr const char* LastReplayFile = "replays/last.wyrdrec";
+constexpr uint16_t EscapeKey = 27;
 
 // Every round the player plays is recorded in memory, so the score server
 // can be sent the round behind a result; files only when asked for.
@@ -41,6 +44,13 @@ struct TPlayback {
   // Play settings of the first recording, for the video start.
   int32_t ScreenWidth = 640, ScreenHeight = 480;
   bool Mist = false;
+  // A recording watched from the internet table: Space pauses it, Escape
+  // ends it, the window's close ends the game; the banner names the entry.
+  bool Watch = false;
+  bool Back = false; // Escape: back to the table
+  bool WatchPaused = false;
+  uint32_t PausedAt = 0; // real ticks
+  std::string Banner;
 };
 
 TRecorder Rec;
@@ -143,6 +153,44 @@ void TakeHeldInput(TReplayTurn& T) {
   }
 }
 
+// A paused watch shows the world where it stands, redrawn now and then so a
+// window uncovered meanwhile does not stay blank. Drawing moves nothing.
+constexpr uint32_t PausedRedrawMs = 30;
+
+void DrawPausedWatch() {
+  BeginFrame();
+  DrawWorld();
+  DrawHud();
+  DrawWatchBanner();
+  DrawTextCentred("PAUSED", Settings.Smoothing ? 1 : 0, GameFont, 0.5f, 0.5f);
+  EndFrame();
+}
+
+// What the person at the window did since the last look; true when the
+// playback stops here. Their presses never reach the recorded round.
+bool WatcherStops() {
+  if (!Pb.Watch) {
+    Pb.Aborted = SysRealQuitPending();
+    return Pb.Aborted;
+  }
+  std::vector<TSysInput> Real;
+  Pb.Aborted = SysRealInputs(Real);
+  for (const TSysInput& E : Real) {
+    if (E.Device != sdKeyboard || !E.Down)
+      continue;
+    if (E.Button == EscapeKey)
+      Pb.Back = true;
+    if (E.Button == KeyPause) {
+      Pb.WatchPaused = !Pb.WatchPaused;
+      if (Pb.WatchPaused)
+        Pb.PausedAt = SysRealTicks();
+      else
+        Pb.RealStart += SysRealTicks() - Pb.PausedAt; // the pause is no part of the round's pace
+    }
+  }
+  return Pb.Aborted || Pb.Back;
+}
+
 void PlaybackTurn(int32_t Turn, TScriptedInput& In) {
   // The main loop's turn 0 is the recording's turn 1: its turn 0 finished the round start.
   const size_t Index = static_cast<size_t>(Turn) + 1;
@@ -163,10 +211,14 @@ void PlaybackTurn(int32_t Turn, TScriptedInput& In) {
   if (Pb.Speed > 0 && !T.Readings.empty() && !First.empty())
     Due = static_cast<double>(T.Readings[0] - First[0]) / Pb.Speed;
   for (;;) {
-    if (!Pb.Headless && SysRealQuitPending()) {
-      Pb.Aborted = true;
+    if (!Pb.Headless && WatcherStops()) {
       In.Quit = true;
       return;
+    }
+    if (Pb.WatchPaused) {
+      DrawPausedWatch();
+      SysDelay(PausedRedrawMs);
+      continue;
     }
     const uint32_t Real = SysRealTicks() - Pb.RealStart;
     if (Real >= Due)
@@ -247,7 +299,7 @@ void PrepareReplayRun(const TReplay& First, bool Headless) {
     SysUseDummyDrivers();
 }
 
-bool WatchingReplays() { return Pb.Run; }
+bool WatchingReplays() { return Pb.Run || Pb.Active; }
 
 void EndReplayRun() { Pb = TPlayback(); }
 
@@ -281,7 +333,7 @@ bool PlayReplay(const TReplay& R, double Speed, TReplayStats& Stats) {
   GameMode = R.Mode;
   LevelIndex = R.Level;
   RestoreSnapshot(R.Snapshot);
-  SysUseScript(0, PlaybackTurn);
+  SysPushScript(0, PlaybackTurn);
   SetHeldInput(R.Turns[0], *SysScriptedInput());
   PollInput(piMouse);
   PollInput(piKeyboard); // the held state now points at the script's
@@ -298,10 +350,35 @@ bool PlayReplay(const TReplay& R, double Speed, TReplayStats& Stats) {
   EndPlayback(); // the stats of where it stopped, when the window was closed
   Pb.Active = false;
   Pb.Replay = nullptr;
-  SysUseRealInput();
+  SysPopScript();
   PollInput(piMouse);
   PollInput(piKeyboard);
   InitJoysticks(); // the devices again, not the recording's
   Stats = EndStats;
   return !Pb.Aborted;
+}
+
+void DrawWatchBanner() {
+  if (Pb.Active && Pb.Watch)
+    // Below the HUD's line, clear of the health bar.
+    DrawTextCentred(Pb.Banner, Settings.Smoothing ? 1 : 0, GameFont, 0.5f, 0.08f);
+}
+
+TWatchEnd WatchReplay(const TReplay& R, const std::string& Banner) {
+  const TReplayStats Kept = EndStats;
+  // On a scripted clock nothing waits and nobody is at the window.
+  const bool Scripted = SysScriptedInput() != nullptr;
+  Pb.Watch = true;
+  Pb.Back = false;
+  Pb.WatchPaused = false;
+  Pb.Banner = Banner;
+  Pb.Headless = Scripted;
+  TReplayStats Stats;
+  const bool Finished = PlayReplay(R, Scripted ? 0 : 1, Stats);
+  const bool Back = Pb.Back;
+  Pb.Watch = Pb.Back = Pb.WatchPaused = false;
+  Pb.Headless = false;
+  Pb.Banner.clear();
+  EndStats = Kept;
+  return !Finished ? weGameEnds : Back ? weEscape : weRoundOver;
 }

@@ -168,6 +168,7 @@ void PlayFrame() {
   if (Paused)
     DrawTextCentred("PAUSED", Smooth(), GameFont, 0.5f, 0.5f);
   DrawHud();
+  DrawWatchBanner();
   if (TimeScale < 1.0f)
     DrawText("SLOW MOTION " + std::to_string(static_cast<int32_t>(TimeScale * 100)), 0.6f, 0.93f);
   // The crosshair's centre is the aim point; the menus' arrow put its tip

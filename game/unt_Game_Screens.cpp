@@ -45,17 +45,25 @@ bool ExitDue() { return Leaving && ClockSince(LeaveClock) >= FadeMs; }
 
 uint8_t VolumeAt(float Fraction) { return static_cast<uint8_t>(std::trunc(Fraction * 255)); }
 
-// Where the left button acted this turn, in screen fractions: each press
-// latched since the turn before where it went down, in order, then the held
-// button where the mouse is now.
-std::vector<std::pair<float, float>> LeftClicks() {
+// Each press of the left button latched since the turn before, where it
+// went down, in screen fractions, in order, then each press of the pad's A.
+std::vector<std::pair<float, float>> LeftPresses() {
   std::vector<std::pair<float, float>> At;
   for (const TSysInput& E : TurnInputs())
     if (E.Device == sdMouse && E.Button == mbLeft && E.Down)
       At.emplace_back(static_cast<float>(static_cast<double>(E.X) / Settings.ScreenWidth),
                       static_cast<float>(static_cast<double>(E.Y) / Settings.ScreenHeight));
-  // The pad's A acts where the pointer is, held or tapped.
-  if ((Mouse.Buttons & 1) || PadPresses(pbA) > 0)
+  // The pad's A acts where the pointer is.
+  for (int32_t I = PadPresses(pbA); I > 0; --I)
+    At.emplace_back(MouseFX, MouseFY);
+  return At;
+}
+
+// Where the left button acted this turn: its presses, then the held button
+// (or the pad's A) where the pointer is now.
+std::vector<std::pair<float, float>> LeftClicks() {
+  std::vector<std::pair<float, float>> At = LeftPresses();
+  if (Mouse.Buttons & 1)
     At.emplace_back(MouseFX, MouseFY);
   return At;
 }
@@ -202,6 +210,24 @@ std::string ResultText(int32_t Value) { return GameMode == gmSurvival ? FormatTi
 
 // The results' right edge in the tables, inside the stone panel's stripes.
 constexpr float TableRight = 0.85f;
+// A table's rows as the pointer finds them: each reaches from just left of
+// the names to just right of the results, and down to the next row's top.
+constexpr float TableLeft = 0.17f;
+constexpr float TableRowHeight = 0.07f;
+float TableRowText(int32_t Place) { return 0.2f + 0.07f * static_cast<float>(Place + 1); }
+float TableRowTop(int32_t Place) { return TableRowText(Place) - 0.01f; }
+
+// The internet table's row at (X, Y) in screen fractions when it can be
+// watched (a verified entry), else -1.
+int32_t WatchableRowAt(float X, float Y) {
+  if (GameMode < 0 || GameMode >= ScoreModeCount || LevelIndex < 0 || LevelIndex >= ScoreLevelCount ||
+      X < TableLeft || X > TableRight + 0.03f)
+    return -1;
+  for (int32_t I = 0; I < ScorePlaceCount; ++I)
+    if (Y >= TableRowTop(I) && Y < TableRowTop(I) + TableRowHeight)
+      return InternetScores[GameMode][LevelIndex][I].Verified ? I : -1;
+  return -1;
+}
 
 // The seal of a verified entry, just right of its result and centred on the
 // line of text whose top is at Top (a line is 0.05 of the screen high).
@@ -219,7 +245,7 @@ void DrawScoreTable(const TScoreTables& Tables) {
       // A place nobody has taken yet stays empty rather than showing "0".
       if (Table[I].Name.empty() && Table[I].Score == 0)
         continue;
-      const float Top = 0.2f + 0.07f * static_cast<float>(I + 1);
+      const float Top = TableRowText(I);
       DrawText(Table[I].Name, Smooth(), GameFont, 0.2f, Top);
       const std::string Result = ResultText(Table[I].Score);
       DrawText(Result, Smooth(), GameFont, TableRight - TextWidth(Result, GameFont), Top);
@@ -420,18 +446,46 @@ void LocalScoreScreen() {
 }
 
 void OnlineScoreScreen() {
-  if (!Leaving && Mouse.Left)
-    StartLeaving();
+  if (!Leaving) {
+    WatchHover = WatchableRowAt(MouseFX, MouseFY);
+    // A press on a verified row watches it, once: a button still held over
+    // the row after a watch that could not play does not fetch again. A
+    // press or the held button anywhere else leaves the table.
+    std::vector<std::pair<float, float>> Presses = LeftPresses();
+    if (Presses.empty() && (Mouse.Buttons & 1) && WatchableRowAt(MouseFX, MouseFY) < 0)
+      Presses.emplace_back(MouseFX, MouseFY);
+    for (const auto& [X, Y] : Presses) {
+      const int32_t Row = WatchableRowAt(X, Y);
+      if (Row < 0) {
+        StartLeaving();
+        break;
+      }
+      WatchHover = -1;
+      if (Running && WatchInternetEntry(Row))
+        return; // the table was entered again: no frame of this turn
+      break;
+    }
+  }
   if (ExitDue()) {
     RoundNotSent = false;
+    WatchNotice.clear();
     SetGameState(gsTitle);
     return;
   }
   DrawScreen(
       ImgHiscoreOnline,
       [] {
+        if (WatchHover >= 0)
+          DrawImage(Smooth(), ImgHighlight, TableLeft, TableRowTop(WatchHover), TableRight + 0.03f - TableLeft,
+                    TableRowHeight, 1, 0.5f);
         DrawScoreTable(InternetScores);
-        DrawRoundNotSentNotice();
+        // One line below the tenth row: why a row did not play, else that
+        // the player's round could not be sent.
+        if (!WatchNotice.empty()) {
+          DrawImage(Smooth(), ImgBlack, 0, 0.94f, 1, 0.07f, 1, 1);
+          DrawTextCentred(WatchNotice, Smooth(), GameFont, 0.5f, 0.945f);
+        } else
+          DrawRoundNotSentNotice();
       },
       false, true);
 }

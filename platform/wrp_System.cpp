@@ -47,6 +47,8 @@ std::optional<TScript> Script;
 // server's key codes of those places).
 constexpr std::array<uint8_t, 4> PlaceScancodes = {25, 38, 39, 40};
 std::array<bool, 4> PlaceHeld{};
+// The source SysPushScript replaced: engaged while a pushed script runs.
+std::optional<std::optional<TScript>> PushedSource;
 TExitHandler ExitHandler = nullptr;
 TTickObserver TickObserver = nullptr;
 std::vector<TSysInput> TurnInputs;
@@ -56,6 +58,7 @@ struct TPumped {
   bool Any = false;
   bool Quit = false;     // the window was closed
   bool WantsOut = false; // the window closed, Escape or Alt+F4 pressed
+  bool EndsGame = false; // the window closed or Alt+F4 pressed
   uint8_t LastType = SYS_NOEVENT;
 };
 
@@ -69,7 +72,7 @@ TPumped PumpSdl(std::vector<TSysInput>& Into) {
     TSysInput In;
     switch (E.type) {
     case SDL_QUIT:
-      P.Quit = P.WantsOut = true;
+      P.Quit = P.WantsOut = P.EndsGame = true;
       continue;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
@@ -81,7 +84,9 @@ TPumped PumpSdl(std::vector<TSysInput>& Into) {
           PlaceHeld[I] = In.Down;
           Into.push_back({sdKeyboard, 0, static_cast<uint16_t>(KeyPlaceW + I), In.Down, 0, 0});
         }
-      if (In.Down && (E.key.keysym.sym == SDLK_ESCAPE || (E.key.keysym.sym == SDLK_F4 && (E.key.keysym.mod & KMOD_ALT))))
+      if (In.Down && E.key.keysym.sym == SDLK_F4 && (E.key.keysym.mod & KMOD_ALT))
+        P.WantsOut = P.EndsGame = true;
+      if (In.Down && E.key.keysym.sym == SDLK_ESCAPE)
         P.WantsOut = true;
       break;
     case SDL_MOUSEBUTTONDOWN:
@@ -290,6 +295,18 @@ void SysSetScriptStep(uint32_t StepMs) {
 
 void SysUseRealInput() { Script.reset(); }
 
+void SysPushScript(uint32_t StepMs, TInputScript Fill) {
+  PushedSource = std::move(Script);
+  SysUseScript(StepMs, std::move(Fill));
+}
+
+void SysPopScript() {
+  if (!PushedSource)
+    return;
+  Script = std::move(*PushedSource);
+  PushedSource.reset();
+}
+
 TScriptedInput* SysScriptedInput() { return Script ? &Script->Input : nullptr; }
 
 uint32_t SysTicks() {
@@ -310,6 +327,8 @@ bool SysRealQuitPending() {
   std::vector<TSysInput> Dropped;
   return PumpSdl(Dropped).WantsOut;
 }
+
+bool SysRealInputs(std::vector<TSysInput>& Inputs) { return PumpSdl(Inputs).EndsGame; }
 
 void SysUseDummyDrivers() {
   setenv("SDL_VIDEODRIVER", "dummy", 1);

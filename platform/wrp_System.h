@@ -87,6 +87,11 @@ void SysUseScript(uint32_t StepMs, TInputScript Script);
 void SysSetScriptStep(uint32_t StepMs);
 // Back to SDL's clock and events.
 void SysUseRealInput();
+// Another script drives the game for a while (a recording watched from a
+// menu): the source in use now, SDL's or a script with its clock, turn and
+// held state, is kept until SysPopScript puts it back. One level deep.
+void SysPushScript(uint32_t StepMs, TInputScript Script);
+void SysPopScript();
 // The scripted state, or nullptr while SDL is the source.
 TScriptedInput* SysScriptedInput();
 
@@ -139,6 +144,10 @@ void SysDelay(uint32_t Ms);
 // Takes SDL's pending events, through the same pump, while a script drives
 // the game; true when one asked to stop: the window closed, Escape or Alt+F4.
 bool SysRealQuitPending();
+// The same pump for a watcher who may do more than stop: the presses and
+// releases to Inputs, in order; true when the game must end (the window
+// closed, Alt+F4).
+bool SysRealInputs(std::vector<TSysInput>& Inputs);
 // SDL's dummy video and audio drivers for this run; before the video starts.
 void SysUseDummyDrivers();
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -39,6 +40,8 @@ uint16_t PortNumber(const std::string& Text) {
 using TClock = std::chrono::steady_clock;
 
 constexpr const char* HeadersEnd = "\r\n\r\n";
+// Room for a reply's status line and headers beyond its body.
+constexpr size_t HttpMaxHeaderBytes = 64 * 1024;
 
 std::string Lower(std::string Text) {
   std::transform(Text.begin(), Text.end(), Text.begin(),
@@ -102,6 +105,55 @@ bool ReadReply(TSocket& Socket, int32_t TimeoutMs, TClock::time_point Deadline, 
   }
 }
 
+// Opens the connection and sends the one request of Method, with Body after
+// the headers when one is given; each step waits one time-out at most, and
+// never past Deadline.
+bool SendRequest(TSocket& Socket, const char* Method, const std::string& Host, const std::string& PortText,
+                 const std::string& Path, const std::string& Query, const std::string* Body, int32_t Timeout,
+                 TClock::time_point Deadline) {
+  if (Host.empty() || !IsDigits(PortText))
+    return false;
+  if (!FitsRequest(Host) || !FitsRequest(Path) || !FitsRequest(Query))
+    return false;
+  const uint16_t Port = PortNumber(PortText);
+  if (Port == 0)
+    return false;
+  auto LeftMs = [&] {
+    const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - TClock::now()).count();
+    return static_cast<int32_t>(std::clamp<int64_t>(Left, 0, std::numeric_limits<int32_t>::max()));
+  };
+  auto StepMs = [&] { return std::min(LeftMs(), Timeout); };
+  Socket.Host = Host;
+  Socket.PortText = PortText;
+  Socket.Port = Port;
+  if (!SocketResolve(Socket, StepMs()) || !SocketOpen(Socket, StepMs()))
+    return false;
+  // One send: some servers take the first segment as the whole request.
+  std::string Request =
+      std::string(Method) + " " + Path + "?" + Query + " HTTP/1.1\r\n" + "Host: " + Host + ":" + PortText + "\r\n";
+  if (Body)
+    Request += "Content-Type: application/octet-stream\r\nContent-Length: " + std::to_string(Body->size()) + "\r\n";
+  Request += "\r\n";
+  if (Body)
+    Request += *Body;
+  // A body may need longer than one time-out to go out; the deadline allows for it.
+  return SocketSend(Socket, Request, Body ? LeftMs() : StepMs()) == static_cast<int32_t>(Request.size());
+}
+
+// One exchange of a whole reply within Deadline.
+bool Exchange(const char* Method, const std::string& Host, const std::string& PortText, const std::string& Path,
+              const std::string& Query, const std::string* Body, int32_t TimeoutMs, TClock::time_point Deadline,
+              THttpBodyComplete BodyComplete, std::string& Reply) {
+  Reply.clear();
+  const int32_t Timeout = TimeoutMs > 0 ? TimeoutMs : HttpZeroTimeoutMs;
+  TSocket Socket;
+  bool OK = SendRequest(Socket, Method, Host, PortText, Path, Query, Body, Timeout, Deadline);
+  OK = OK && ReadReply(Socket, Timeout, Deadline, BodyComplete, Reply);
+  OK = OK && HttpStatusOK(Reply);
+  SocketClose(Socket);
+  return OK;
+}
+
 } // namespace
 
 bool IsDigits(const std::string& Text) {
@@ -137,73 +189,89 @@ size_t HttpCompleteLength(const std::string& Reply, THttpBodyComplete BodyComple
   return std::string::npos;
 }
 
-int32_t HttpUploadBoundMs(int32_t TimeoutMs, size_t BodyBytes) {
-  const int64_t Timeout = TimeoutMs > 0 ? TimeoutMs : HttpZeroTimeoutMs;
-  const int64_t Chunks = static_cast<int64_t>((BodyBytes + HttpUploadChunkBytes - 1) / HttpUploadChunkBytes);
-  return static_cast<int32_t>(std::min<int64_t>(Timeout + Chunks * HttpUploadMsPerChunk, HttpUploadMaxMs));
-}
-
-namespace {
-
-// One request of Method, with Body after the headers when it is given;
-// BoundMs limits the whole exchange.
-bool Exchange(const char* Method, const std::string& Host, const std::string& PortText, const std::string& Path,
-              const std::string& Query, const std::string* Body, int32_t TimeoutMs, int32_t BoundMs,
-              THttpBodyComplete BodyComplete, std::string& Reply) {
-  Reply.clear();
-  if (Host.empty() || !IsDigits(PortText))
-    return false;
-  if (!FitsRequest(Host) || !FitsRequest(Path) || !FitsRequest(Query))
-    return false;
-  const uint16_t Port = PortNumber(PortText);
-  if (Port == 0)
-    return false;
-
-  const int32_t Timeout = TimeoutMs > 0 ? TimeoutMs : HttpZeroTimeoutMs;
-  const TClock::time_point Deadline = TClock::now() + std::chrono::milliseconds(BoundMs);
-  // Each step waits one time-out at most, and never past the whole exchange's end.
-  auto LeftMs = [&] {
-    const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - TClock::now()).count();
-    return static_cast<int32_t>(std::clamp<int64_t>(Left, 0, BoundMs));
-  };
-  auto StepMs = [&] { return std::min(LeftMs(), Timeout); };
-  TSocket Socket;
-  Socket.Host = Host;
-  Socket.PortText = PortText;
-  Socket.Port = Port;
-  if (!SocketResolve(Socket, StepMs()) || !SocketOpen(Socket, StepMs())) {
-    SocketClose(Socket);
-    return false;
-  }
-
-  // One send: some servers take the first segment as the whole request.
-  std::string Request = std::string(Method) + " " + Path + "?" + Query + " HTTP/1.1\r\n" + "Host: " + Host + ":" +
-                        PortText + "\r\n";
-  if (Body)
-    Request += "Content-Type: application/octet-stream\r\nContent-Length: " + std::to_string(Body->size()) + "\r\n";
-  Request += "\r\n";
-  if (Body)
-    Request += *Body;
-  // A body may need longer than one time-out to go out; the bound allows for it.
-  bool OK = SocketSend(Socket, Request, Body ? LeftMs() : StepMs()) == static_cast<int32_t>(Request.size());
-  OK = OK && ReadReply(Socket, Timeout, Deadline, BodyComplete, Reply);
-  OK = OK && HttpStatusOK(Reply);
-
-  SocketClose(Socket);
-  return OK;
-}
-
-} // namespace
-
 bool HttpGet(const std::string& Host, const std::string& PortText, const std::string& Path, const std::string& Query,
              int32_t TimeoutMs, std::string& Reply, THttpBodyComplete BodyComplete) {
   const int32_t Timeout = TimeoutMs > 0 ? TimeoutMs : HttpZeroTimeoutMs;
-  return Exchange("GET", Host, PortText, Path, Query, nullptr, TimeoutMs, Timeout * HttpReplyTimeouts, BodyComplete,
-                  Reply);
+  return Exchange("GET", Host, PortText, Path, Query, nullptr, TimeoutMs,
+                  TClock::now() + std::chrono::milliseconds(Timeout) * HttpReplyTimeouts, BodyComplete, Reply);
 }
 
 bool HttpPost(const std::string& Host, const std::string& PortText, const std::string& Path, const std::string& Query,
               const std::string& Body, int32_t TimeoutMs, std::string& Reply) {
-  return Exchange("POST", Host, PortText, Path, Query, &Body, TimeoutMs, HttpUploadBoundMs(TimeoutMs, Body.size()),
-                  nullptr, Reply);
+  return Exchange("POST", Host, PortText, Path, Query, &Body, TimeoutMs,
+                  TClock::now() + std::chrono::milliseconds(HttpBodyExchangeMs(TimeoutMs, Body.size())), nullptr,
+                  Reply);
+}
+
+int32_t HttpBodyExchangeMs(int32_t TimeoutMs, size_t BodyBytes) {
+  const int64_t Timeout = TimeoutMs > 0 ? TimeoutMs : HttpZeroTimeoutMs;
+  const int64_t Chunks = static_cast<int64_t>((BodyBytes + HttpBodyChunkBytes - 1) / HttpBodyChunkBytes);
+  return static_cast<int32_t>(std::min<int64_t>(Timeout + Chunks * HttpMsPerBodyChunk, HttpLongestExchangeMs));
+}
+
+bool HttpGetBody(const std::string& Host, const std::string& PortText, const std::string& Path,
+                 const std::string& Query, int32_t TimeoutMs, size_t MaxBodyBytes, std::string& Reply,
+                 std::string& Body) {
+  Reply.clear();
+  Body.clear();
+  const int32_t Timeout = TimeoutMs > 0 ? TimeoutMs : HttpZeroTimeoutMs;
+  const TClock::time_point Start = TClock::now();
+  // The bound grows with the body as its size becomes known.
+  auto DeadlineFor = [&](size_t Bytes) {
+    return Start + std::chrono::milliseconds(HttpBodyExchangeMs(TimeoutMs, Bytes));
+  };
+  TClock::time_point Deadline = DeadlineFor(0);
+  TSocket Socket;
+  bool OK = SendRequest(Socket, "GET", Host, PortText, Path, Query, nullptr, Timeout, Deadline);
+  std::vector<char> Buffer(HttpRecvBufferSize, 0);
+  size_t BodyStart = 0, Length = 0;
+  bool Declared = false, Whole = false;
+  while (OK && !Whole) {
+    const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - TClock::now()).count();
+    OK = Left > 0 && SocketWait(Socket, static_cast<int32_t>(std::min<int64_t>(Left, Timeout))) > 0;
+    const int32_t Got = OK ? SocketRecv(Socket, Buffer.data(), HttpRecvBufferSize) : -1;
+    if (Got <= 0) {
+      // A close ends a reply without a length; one with a length must have come whole.
+      Whole = OK && Got == 0 && Reply.find(HeadersEnd) != std::string::npos && !Declared;
+      OK = Whole;
+      break;
+    }
+    Reply.append(Buffer.data(), static_cast<size_t>(Got));
+    Declared = DeclaredLength(Reply, BodyStart, Length);
+    if (Declared) {
+      OK = Length <= MaxBodyBytes;
+      Deadline = DeadlineFor(Length);
+      Whole = Reply.size() - BodyStart >= Length;
+    } else {
+      OK = Reply.size() <= MaxBodyBytes + HttpMaxHeaderBytes;
+      Deadline = DeadlineFor(Reply.size());
+    }
+  }
+  SocketClose(Socket);
+  if (!OK)
+    return false;
+  if (!Declared) {
+    BodyStart = Reply.find(HeadersEnd) + 4;
+    Length = Reply.size() - BodyStart;
+  }
+  Reply.resize(BodyStart + Length); // bytes past the declared body are no part of this reply
+  if (Length > MaxBodyBytes || !HttpStatusOK(Reply))
+    return false;
+  Body = Reply.substr(BodyStart);
+  return true;
+}
+
+std::string HttpHeader(const std::string& Reply, const std::string& Name) {
+  const size_t End = Reply.find(HeadersEnd);
+  const std::string Wanted = Lower(Name);
+  size_t Line = Reply.find("\r\n");
+  while (Line != std::string::npos && Line < End) {
+    const size_t From = Line + 2;
+    Line = Reply.find("\r\n", From);
+    const std::string Header = Reply.substr(From, Line - From);
+    const size_t Colon = Header.find(':');
+    if (Colon != std::string::npos && Lower(Trim(Header.substr(0, Colon))) == Wanted)
+      return Trim(Header.substr(Colon + 1));
+  }
+  return "";
 }

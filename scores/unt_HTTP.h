@@ -1,7 +1,7 @@
 // unt_HTTP: one plain HTTP request per score-server exchange (a GET, or the
 // POST of a recorded round), over a connection opened for it and closed after
 // it. Blocks the game thread while it runs: a GET for at most HttpReplyTimeouts
-// time-outs, a POST for at most HttpUploadBoundMs.
+// time-outs, a POST for at most HttpBodyExchangeMs.
 #pragma once
 
 #include <cstdint>
@@ -19,16 +19,6 @@ constexpr int32_t HttpReplyTimeouts = 4;
 // A time-out of 0 (the settings file's "00000") would end every exchange at
 // once, or never under a reading that takes 0 as no limit: it counts as this.
 constexpr int32_t HttpZeroTimeoutMs = 10000;
-
-// A POST's whole exchange may last the time-out plus a second for every
-// 64 KB of body begun, so a long round still goes out over a slow line, but
-// never longer than this: the player waits behind a still frame.
-constexpr size_t HttpUploadChunkBytes = 64 * 1024;
-constexpr int32_t HttpUploadMsPerChunk = 1000;
-constexpr int32_t HttpUploadMaxMs = 30000;
-// The bound of a POST of BodyBytes with this time-out (0 counting as
-// HttpZeroTimeoutMs), in milliseconds.
-int32_t HttpUploadBoundMs(int32_t TimeoutMs, size_t BodyBytes);
 
 // Tells from a reply's bytes so far that its body is whole, for replies that
 // carry no Content-Length: the caller knows what a whole body holds.
@@ -57,10 +47,32 @@ bool HttpGet(const std::string& Host, const std::string& PortText, const std::st
 
 // POSTs Body to Path?Query as application/octet-stream, with its
 // Content-Length, and reads the reply as HttpGet does, the whole exchange
-// within HttpUploadBoundMs and each wait for the server within TimeoutMs.
+// within HttpBodyExchangeMs and each wait for the server within TimeoutMs.
 // True when the status code begins with 2; false as HttpGet fails.
 bool HttpPost(const std::string& Host, const std::string& PortText, const std::string& Path, const std::string& Query,
               const std::string& Body, int32_t TimeoutMs, std::string& Reply);
+
+// A body larger than a table (a recorded round) may take longer: the time-out
+// and one more second for each HttpBodyChunkBytes of it, never more than
+// HttpLongestExchangeMs in all.
+constexpr size_t HttpBodyChunkBytes = 64 * 1024;
+constexpr int32_t HttpMsPerBodyChunk = 1000;
+constexpr int32_t HttpLongestExchangeMs = 30000;
+// The whole exchange's bound for a body of BodyBytes at a time-out of
+// TimeoutMs (0 counts as HttpZeroTimeoutMs).
+int32_t HttpBodyExchangeMs(int32_t TimeoutMs, size_t BodyBytes);
+
+// GETs Path?Query as HttpGet does, for a reply whose body may be up to
+// MaxBodyBytes: the exchange ends within HttpBodyExchangeMs of the body's
+// declared length (of the bytes come so far, without one), and fails past
+// either limit. Reply holds the raw reply, Body the body alone (empty on failure).
+bool HttpGetBody(const std::string& Host, const std::string& PortText, const std::string& Path,
+                 const std::string& Query, int32_t TimeoutMs, size_t MaxBodyBytes, std::string& Reply,
+                 std::string& Body);
+
+// The value of the first header Name (in any case) of a reply, trimmed; empty
+// when it has none.
+std::string HttpHeader(const std::string& Reply, const std::string& Name);
 
 // The status line's code judged: the line up to the first CR LF, the part
 // after its first blank, cut at its next blank; success when that, trimmed,

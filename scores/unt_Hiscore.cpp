@@ -106,7 +106,7 @@ std::string UpperAscii(std::string S) {
 
 void TakeServerTable(const TScoresTable& Lines, TScoreTable& Table) {
   for (int32_t P = 0; P < ScorePlaceCount; ++P) {
-    SetScoreName(Table[P], UpperAscii(Lines[P].Name));
+    SetScoreName(Table[P], InternetName(Lines[P].Name));
     Table[P].Score = ScoreFromText(Lines[P].Score);
     Table[P].Verified = Lines[P].Verified;
   }
@@ -171,6 +171,8 @@ int32_t ScoreFromText(const std::string& Text) {
   return ParseWholeInteger(Text, Value) ? Value : 0;
 }
 
+std::string InternetName(const std::string& ServerName) { return UpperAscii(ServerName).substr(0, ScoreNameMax); }
+
 std::string ScoreGameType(int32_t Mode, int32_t Level) { return std::to_string(Mode) + "_" + std::to_string(Level); }
 
 void DownloadScores(int32_t Mode, int32_t Level) {
@@ -209,6 +211,12 @@ void SubmitScore(int32_t Mode, int32_t Level, const std::string& Name, int32_t R
   Table[Place].Score = Result;
   // A failed save loses only this entry on disk; the game goes on with it in memory.
   SaveLocalScores();
+}
+
+bool FetchInternetRound(int32_t Mode, int32_t Level, int32_t Place, TFetchedRound& Round) {
+  if (Settings.ScoreServerEnabled)
+    ShowMessageFrame("LOADING INTERNET SCORE");
+  return HasTable(Mode, Level) && ScoresFetch(ScoreHost, ScorePath, ScoreGameType(Mode, Level), Place + 1, Round);
 }
 
 void DrawScoreServerNotice() {

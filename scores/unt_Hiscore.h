@@ -84,6 +84,9 @@ void SetScoreName(TScoreEntry& Entry, const std::string& Name);
 // A score text of a server reply as a number: 0 unless it is a whole
 // decimal number within the 32-bit range.
 int32_t ScoreFromText(const std::string& Text);
+// A name from the score server as the internet tables keep it: ASCII
+// letters upper-cased, its first nine characters.
+std::string InternetName(const std::string& ServerName);
 // The game type of the score server: mode and level joined by "_" ("1_0").
 std::string ScoreGameType(int32_t Mode, int32_t Level);
 
@@ -100,3 +103,9 @@ void DownloadScores(int32_t Mode, int32_t Level);
 // changes only RoundNotSent.
 void SubmitScore(int32_t Mode, int32_t Level, const std::string& Name, int32_t Result,
                  const std::string& Recording = {});
+// Fetches the recording behind place Place (0 is the best) of an internet
+// table, showing "LOADING INTERNET SCORE" while it runs. Changes no table
+// and not ScoreServerOK: a fetch is no exchange of scores. False as
+// ScoresFetch fails.
+struct TFetchedRound;
+bool FetchInternetRound(int32_t Mode, int32_t Level, int32_t Place, TFetchedRound& Round);

@@ -83,7 +83,7 @@ bool ParseScoresReply(const std::string& Reply, TScoresTable& Scores) {
     const std::string Number = std::to_string(I + 1);
     Scores[I].Name = ReplaceChar(ReplyValue(Reply, "Name_" + Number + "="), EscapedSpace, ' ');
     Scores[I].Score = ReplyValue(Reply, "Score_" + Number + "=");
-    Scores[I].Verified = ReplyValue(Reply, "Verified_" + Number + "=") == "Yes";
+    Scores[I].Verified = ReplyValue(Reply, "\\Verified_" + Number + "=") == "Yes";
   }
   return true;
 }
@@ -107,6 +107,24 @@ bool ScoresUpload(const std::string& Host, const std::string& Path, const std::s
   std::string Reply;
   return HttpPost(Host, ScorePort(), Path, UploadQuery(GameType, PlayerName, ScoreText), Recording,
                   Settings.ScoreServerTimeout, Reply);
+}
+
+std::string FetchQuery(const std::string& GameType, int32_t Place) {
+  return "mode=fetch&gametype=" + GameType + "&place=" + std::to_string(Place);
+}
+
+bool ScoresFetch(const std::string& Host, const std::string& Path, const std::string& GameType, int32_t Place,
+                 TFetchedRound& Round) {
+  Round = TFetchedRound();
+  if (!Settings.ScoreServerEnabled)
+    return false;
+  std::string Reply;
+  if (!HttpGetBody(Host, ScorePort(), Path, FetchQuery(GameType, Place), Settings.ScoreServerTimeout, FetchMaxBytes,
+                   Reply, Round.Recording))
+    return false;
+  Round.Name = HttpHeader(Reply, "X-Wyrd-Name");
+  Round.Score = HttpHeader(Reply, "X-Wyrd-Score");
+  return !Round.Recording.empty() && !Round.Score.empty();
 }
 
 std::string ReplaceChar(const std::string& Text, char From, char To) {

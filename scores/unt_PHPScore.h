@@ -65,5 +65,24 @@ bool ParseScoresReply(const std::string& Reply, TScoresTable& Scores);
 // they came: the exchange need not wait for the server to close.
 bool ScoreReplyComplete(const std::string& Reply);
 
+// A recorded round fetched from the table: the recording and the entry it
+// belongs to, as the server names it.
+struct TFetchedRound {
+  std::string Recording;
+  std::string Name;  // X-Wyrd-Name
+  std::string Score; // X-Wyrd-Score, decimal text
+};
+// The largest recording a fetch takes: the server keeps none larger.
+constexpr size_t FetchMaxBytes = 2 * 1024 * 1024;
+
+// The recording of the entry at Place (1..10) of a game type's table; false
+// when the exchange fails (bounded as HttpGetBody bounds it), the server has
+// none (404), the reply names no entry or carries no recording, or internet
+// scores are off (then nothing is sent).
+bool ScoresFetch(const std::string& Host, const std::string& Path, const std::string& GameType, int32_t Place,
+                 TFetchedRound& Round);
+// The fetch query as sent: no key, the board links to it.
+std::string FetchQuery(const std::string& GameType, int32_t Place);
+
 // Text with every From replaced by To.
 std::string ReplaceChar(const std::string& Text, char From, char To);

@@ -19,6 +19,8 @@
 #     the trusted tables against a real wyrd-scored whose verifier is the
 #     game of this build: a round entering the internet table is sent behind
 #     its result, verified, and shown with its seal (internet-sealed);
+#     then a second player, in a game folder of their own, opens the internet
+#     table, watches that round and returns (second_player_watches);
 #   test_EndToEnd.sh pak BUILD_DIR CATALOGUE WYRD_PACK ARCHIVE
 #     packs the build's generated data with CATALOGUE as the level catalogue
 #     (the visit's archive, made by the build).
@@ -108,9 +110,9 @@ size_of() { xwininfo -id "$1" | awk '/Width:/ { w = $NF } /Height:/ { h = $NF } 
 
 # A 30 s time-out: the visit holds the server's replies back for a moment to
 # see the frames the game shows while it waits.
-settings() { # SFT|OGL, IPHIGHSC value
+settings() { # SFT|OGL, IPHIGHSC value[, time-out in ms]
   printf '%s\r\n' "############# CONFIG FOR WYRDHOLLOW ############" "FULLSCREEN = 0" "SMOOTHING =  0" "MIST =       1" \
-    "SCREENRESX = 640" "SCREENRESY = 480" "GRAPHICS =   $1" "SOUNDS =     DSD" "IPHIGHSC =   $2" "TIMEOUT  =   30000" \
+    "SCREENRESX = 640" "SCREENRESY = 480" "GRAPHICS =   $1" "SOUNDS =     DSD" "IPHIGHSC =   $2" "TIMEOUT  =   ${3:-30000}" \
     "## IF YOU CHANGE THIS MANUALLY IT MIGHT CRASH ##" >"$work/game/Wyrd.cfg"
 }
 
@@ -610,10 +612,105 @@ run_trusted() {
     --verifier-data "$build/tests/e2e-data.pak"
   "$build/server/wyrd-serverdat" write "$work/game/server.dat" 127.0.0.1 /scores || fail "wyrd-serverdat failed"
   trusted_first_player
-  # Later phases follow here, each a function of its own: another player in
-  # a second game folder (make_play_folder and start_game take none yet; the
-  # lock is per folder) against the same server and TESTER's entry.
+  echo "end to end, trusted tables ($renderer): the round went up and shows its seal"
+  # The same archive as the first player's and the verifier's: a round of
+  # another level catalogue would not play.
+  second_player_watches "$build" "$tester_place" "${3:-}" "$build/tests/e2e-data.pak"
   echo "end to end, trusted tables ($renderer): all checks passed"
+}
+
+# The second player, in a game folder of their own (the first player's, if
+# any, is moved aside: the lock is per folder) with the data the first
+# player and the verifier used (else the round is of another version; the
+# shipped data.pak by default): a round given up at once, the name, the local table,
+# then the internet table, where the first player's row is watched and
+# Escape returns; a second watch ends with Alt+F4, which ends the game.
+# PLACE (from 1) is the verified entry's place in ARCADE's first table.
+# SHOT_FOLDER keeps the highlighted row, the watched round and the line of a
+# fetch given up as watch-{highlight,round,notice}-RENDERER.png.
+second_player_watches() { # build dir, place, [SHOT_FOLDER], [data.pak]
+  local build=$1 place=$2 shots=${3:-} pak=${4:-$1/Wyrdhollow/data.pak}
+  # The row's text line and a click in it; another place, not verified.
+  local row_y=$(awk -v p="$place" 'BEGIN { print 0.2 + 0.07 * p - 0.01 }')
+  local click_y=$(awk -v p="$place" 'BEGIN { print 0.22 + 0.07 * p }')
+  local other=$((place == 1 ? 2 : 1))
+  local other_y=$(awk -v p="$other" 'BEGIN { print 0.2 + 0.07 * p - 0.01 }')
+  [ -e "$work/game/wyrdhollow" ] && mv "$work/game" "$work/first-player"
+  mkdir -p "$work/game"
+  cp "$build/Wyrdhollow/wyrdhollow" "$work/game/" && cp "$pak" "$work/game/data.pak" || fail "build the project first"
+  "$build/server/wyrd-serverdat" write "$work/game/server.dat" 127.0.0.1 /scores || fail "wyrd-serverdat failed"
+  # A time-out short enough to see a fetch given up, long enough for a busy machine.
+  settings "$gfx" ENA 08000
+  export WYRD_SCORE_PORT=$port WYRD_SCORE_KEY=$key
+  pid="" previous="" previous_mean=""
+
+  start_game
+  read -r W H <<<"$(size_of "$win" | tr x ' ')"
+  wait_screen opening 0.02
+  wait_screen title 0.02 click_at 0.5 0.3
+  wait_screen mode 0.02 click_at 0.5 0.528
+  wait_screen level 0.02 click_at 0.5 0.42
+  wait_screen round-start 0.1 click_at 0.5 0.5
+  label_share=$(light_share "$previous" 0.51 0.015 0.18 0.065)
+  wait_screen name 0.02 press Escape
+  press t
+  wait_screen local 0.02 press Return
+  wait_screen internet 0.02 click_at 0.5 0.5
+  grep -q "mode=fetch" "$work/access.log" && fail "the table fetched a recording before a click"
+
+  # The pointer over the verified row lights it.
+  local row band
+  row=$(region 0.17 "$row_y" 0.71 0.07)
+  xdotool mousemove --window "$win" $((W / 2)) "$(awk -v h="$H" -v y="$click_y" 'BEGIN { printf "%d", h * y }')"
+  local lit=""
+  for _ in $(seq 1 20); do
+    sleep 0.3
+    grab "$work/poll.miff" || continue
+    differs "$previous" "$work/poll.miff" 0.2 "$row" && { lit=1; break; }
+  done
+  [ -n "$lit" ] || fail "the verified row is not highlighted under the pointer"
+  # Another row (not verified) is not.
+  band=$(region 0.17 "$other_y" 0.71 0.07)
+  differs "$previous" "$work/poll.miff" 0.2 "$band" && fail "more than the verified row is highlighted"
+  keep_shot highlight "$work/poll.miff" $(grey_stats "$work/poll.miff")
+  [ -n "$shots" ] && convert "$previous" "$shots/watch-highlight-$renderer_name.png"
+
+  # A click plays it, with a banner naming the player over the round.
+  wait_screen watched 0.1 click_at 0.5 "$click_y"
+  grep -q "status=200 mode=fetch gametype=0_0" "$work/access.log" || fail "no fetch of the table's recording: $(cat "$work/access.log")"
+  in_round "$previous" || fail "the watch shows no round"
+  local banner
+  banner=$(light_share "$previous" 0.25 0.075 0.5 0.06)
+  awk -v b="$banner" 'BEGIN { exit !(b > 0.03) }' || fail "no banner over the watched round (light share $banner)"
+  [ -n "$shots" ] && convert "$previous" "$shots/watch-round-$renderer_name.png"
+  space_until paused
+  space_until running
+
+  # Escape returns to the same table, its row still under the pointer.
+  wait_screen table-again 0.02 press Escape
+  differs "$work/shots/highlight.miff" "$previous" 0.03 && fail "Escape did not return to the same table"
+
+  # A server that holds its reply back: the loading frame, then the table
+  # as it was with one line saying why nothing plays.
+  kill -STOP "$server_pid"
+  wait_screen loading 0.02 click_at 0.5 "$click_y"
+  wait_screen not-loaded 0.02
+  kill -CONT "$server_pid"
+  local notice
+  notice=$(region 0.15 0.935 0.7 0.045)
+  differs "$work/shots/table-again.miff" "$previous" 0.03 "$notice" || fail "no line says the recording was not loaded"
+  differs "$work/shots/table-again.miff" "$previous" 0.03 "$(region 0 0 1 0.9)" && fail "the table changed"
+  [ -n "$shots" ] && convert "$previous" "$shots/watch-notice-$renderer_name.png"
+
+  # A second watch, ended by Alt+F4: the game ends, having saved the
+  # player's own progress (the first level open, nothing the round opened).
+  wait_screen watched-again 0.1 click_at 0.5 "$click_y"
+  xdotool keydown alt keydown F4 sleep 0.3 keyup F4 keyup alt
+  wait_game_end "Alt+F4 during a watch"
+  cd "$work/game" || exit 1
+  [ -e replays ] && fail "the watch wrote recordings: $(ls replays)"
+  [ "$(od -An -tu1 -N2 status.dat | tr -s ' ')" = " 1 0" ] || fail "status.dat is not the player's: $(od -An -tu1 status.dat)"
+  echo "end to end, watching ($renderer): all checks passed"
 }
 
 case $mode in

@@ -12,6 +12,8 @@
 #include "platform/wrp_Graphics.h"
 #include "platform/wrp_System.h"
 #include "scores/unt_Hiscore.h"
+#include "scores/unt_PHPScore.h"
+#include "tests/LoopbackServer.h"
 #include "tests/TestSupport.h"
 #include "tests/test_ImagesBmp.h"
 #include "world/unt_Bonus.h"
@@ -19,8 +21,11 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 
 namespace {
 
@@ -379,6 +384,356 @@ TEST_F(ReplayTest, OtherRulesOrCatalogueIsNamed) {
   TReplay Levels = R;
   Levels.Catalogue ^= 1;
   EXPECT_NE(OtherRulesOrCatalogue(Levels).find("level catalogue"), std::string::npos);
+}
+
+// ---- Watching an entry of the internet table ----------------------------------
+
+// A score server of the test's own: the table of ARCADE on level 0, whose
+// first entry is verified (older servers send no marks), and a reply to
+// every fetch, both as the test sets them.
+class WatchTest : public ReplayTest {
+protected:
+  void SetUp() override {
+    ReplayTest::SetUp();
+    Server = std::make_unique<TLoopbackServer>([this](TLoopbackServer& S, int Fd) {
+      const std::vector<std::string> Requests = S.Requests();
+      const bool Fetch = Requests.back().find("mode=fetch") != std::string::npos;
+      std::function<void(TLoopbackServer&, int)> Answer;
+      {
+        std::lock_guard<std::mutex> Guard(Lock);
+        Answer = Fetch ? FetchAnswer : TLoopbackServer::Answer(TableReply);
+      }
+      Answer(S, Fd);
+    });
+    setenv("WYRD_SCORE_PORT", Server->PortText().c_str(), 1);
+    ScoreHost = "127.0.0.1";
+    ScorePath = "/scores";
+    Settings.ScoreServerEnabled = true;
+    Settings.ScoreServerTimeout = 1000;
+  }
+  void TearDown() override {
+    Server.reset();
+    unsetenv("WYRD_SCORE_PORT");
+    ReplayTest::TearDown();
+  }
+
+  static std::string Table(const std::string& Name, int32_t Score, bool Marks) {
+    std::string Body;
+    for (int32_t I = 1; I <= 10; ++I)
+      Body += "Name_" + std::to_string(I) + "=" + (I == 1 ? Name : I == 2 ? "BOB" : "") + "\\Score_" +
+              std::to_string(I) + "=" + std::to_string(I == 1 ? Score : I == 2 ? 10 : 0) + "\\";
+    if (Marks)
+      for (int32_t I = 1; I <= 10; ++I)
+        Body += "Verified_" + std::to_string(I) + (I == 1 ? "=Yes\\" : "=No\\");
+    return HttpOk(Body + "Final\\\\");
+  }
+  static std::string Fetched(const std::string& Recording, const std::string& Name, int32_t Score) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nX-Wyrd-Name: " + Name +
+           "\r\nX-Wyrd-Score: " + std::to_string(Score) + "\r\nContent-Length: " + std::to_string(Recording.size()) +
+           "\r\n\r\n" + Recording;
+  }
+  void Serve(const std::string& Table, std::function<void(TLoopbackServer&, int)> Fetch) {
+    std::lock_guard<std::mutex> Guard(Lock);
+    TableReply = Table;
+    FetchAnswer = std::move(Fetch);
+  }
+
+  // The round to watch: recorded, and then its level opened by it closed
+  // again, so a watch that saved or kept progress would show.
+  std::pair<std::string, TReplayStats> RecordWatched() {
+    const auto Rounds = Record({{gmArcade, 0, 77, 400}});
+    EXPECT_EQ(Rounds.size(), 1u);
+    const std::string Bytes = ReadFile(Rounds[0].first);
+    std::filesystem::remove_all("replays");
+    std::filesystem::remove("status.dat");
+    UnlockedLevels.fill(0);
+    UnlockedLevels[0] = 1;
+    return {Bytes, Rounds[0].second};
+  }
+
+  struct TSession {
+    std::string Round;        // the recording of the round played after the table
+    TReplayStats Stats;       // its statistics at its end
+    bool Watched = false;     // a round was played inside the click's turn (it asked for sounds)
+    std::string AfterWatch;   // what differed on the table after the click, "" for nothing
+  };
+
+  // From the local table to the internet table (downloaded), a click on its
+  // first row at TableTurn 130 when Watch (else the pointer only rests
+  // there), a click elsewhere at 260 to leave, then a round of ARCADE on
+  // level 0 played through the level screen until Escape, on a scripted
+  // 16 ms clock.
+  TSession Session(bool Watch) {
+    TSession Out;
+    int32_t TableTurn = -1, RoundTurn = -1;
+    bool Played = false;
+    const std::string StatusBefore = std::filesystem::exists("status.dat") ? ReadFile("status.dat") : "<none>";
+    const auto LevelsBefore = UnlockedLevels;
+    const TScoreTables ScoresBefore = LocalScores;
+    static int32_t SoundsAsked;
+    SoundsAsked = 0;
+    int32_t SoundsBeforeClick = 0;
+    SetSampleObserver([](const TSoundSample*) { ++SoundsAsked; });
+    StartRecording();
+    SysUseScript(16, [&](int32_t Turn, TScriptedInput& In) {
+      In.Keys.fill(0);
+      In.MouseButtons = 0;
+      if (Turn == 0) {
+        SetGameState(gsLocalScores);
+        return;
+      }
+      if (GameState == gsLocalScores && !Played) {
+        In.MouseButtons = Leaving ? 0 : 1;
+        return;
+      }
+      if (GameState == gsOnlineScores || TableTurn >= 0) {
+        ++TableTurn;
+        In.MouseX = 160;
+        In.MouseY = static_cast<int32_t>(0.28f * 240); // on the first row
+        if (TableTurn == 130) {
+          In.MouseButtons = Watch ? 1 : 0;
+          SoundsBeforeClick = SoundsAsked;
+          return;
+        }
+        if (TableTurn == 131) {
+          Out.Watched = SoundsAsked > SoundsBeforeClick;
+          // The click's turn is over: the table again, as it was.
+          std::string& D = Out.AfterWatch;
+          if (GameState != gsOnlineScores || Leaving)
+            D += "not the table; ";
+          if (!WatchNotice.empty())
+            D += "notice " + WatchNotice + "; ";
+          if (UnlockedLevels != LevelsBefore)
+            D += "open levels; ";
+          if ((std::filesystem::exists("status.dat") ? ReadFile("status.dat") : "<none>") != StatusBefore)
+            D += "status.dat written; ";
+          if (std::filesystem::exists("replays"))
+            D += "a recording written; ";
+          if (std::filesystem::exists("scores.dat") || LocalScores[0][0][0].Name != ScoresBefore[0][0][0].Name)
+            D += "local scores; ";
+          if (!Running)
+            D += "the game ends; ";
+        }
+        if (TableTurn == 260) {
+          In.MouseY = static_cast<int32_t>(0.1f * 240); // above the rows
+          In.MouseButtons = 1;
+        }
+        if (GameState != gsTitle)
+          return;
+        TableTurn = -1;
+        GameMode = gmArcade;
+        LevelIndex = 0;
+        SetGameState(gsLevelSelect); // its seed drawn from the generator where it stands
+        return;
+      }
+      if (GameState == gsLevelSelect) {
+        In.MouseButtons = 1;
+        return;
+      }
+      if (GameState == gsPlay) {
+        ++RoundTurn;
+        Played = true;
+        In.MouseButtons = RoundTurn > 10 ? 1 : 0;
+        In.MouseX = 160 + static_cast<int32_t>(100 * std::sin(RoundTurn * 0.05f));
+        In.MouseY = 120;
+        In.Keys[static_cast<size_t>((RoundTurn / 40) % 2 ? KeyLeft : KeyUp)] = 1;
+        In.Keys[27] = RoundTurn >= 220;
+        return;
+      }
+      In.Quit = Played; // the round is over
+    });
+    MainLoop();
+    StopRecording();
+    SetSampleObserver(nullptr);
+    Out.Round = ReadFile("replays/last.wyrdrec");
+    Out.Stats = LastRoundStats();
+    std::filesystem::remove_all("replays");
+    return Out;
+  }
+
+  std::unique_ptr<TLoopbackServer> Server;
+  std::mutex Lock;
+  std::string TableReply;
+  std::function<void(TLoopbackServer&, int)> FetchAnswer;
+};
+
+// The player's round after a watch is the round it would have been without
+// one: the same statistics line and the same recording, snapshot and all.
+// Without, with, and without again from the same start (the last shows the
+// start was the same).
+TEST_F(WatchTest, AWatchChangesNothingOfThePlayersGame) {
+  const auto [Bytes, Live] = RecordWatched();
+  Serve(Table("ANN", Live.Score, true), TLoopbackServer::Answer(Fetched(Bytes, "Ann", Live.Score)));
+  // The generator somewhere else than where the watched round leaves it.
+  SeedRandom(2026);
+  const TReplaySnapshot Start = TakeSnapshot();
+  const TRandomKeep StartRandom = KeepRandom();
+  // The first turn's clock step is the last turn's length before it.
+  const int32_t StartFrameMs = FrameMs;
+  std::vector<TSession> Runs;
+  for (const bool Watch : {false, true, false}) {
+    SCOPED_TRACE(Watch ? "with a watch" : "without");
+    RestoreSnapshot(Start);
+    RestoreRandom(StartRandom);
+    FrameMs = StartFrameMs;
+    std::filesystem::remove("status.dat");
+    const size_t FetchesBefore = Server->Requests().size();
+    Runs.push_back(Session(Watch));
+    const std::vector<std::string> Requests = Server->Requests();
+    int32_t Fetches = 0;
+    for (size_t I = FetchesBefore; I < Requests.size(); ++I)
+      if (Requests[I].find("GET /scores?mode=fetch&gametype=0_0&place=1 HTTP/1.1") == 0)
+        ++Fetches;
+    EXPECT_EQ(Fetches, Watch ? 1 : 0);
+    EXPECT_EQ(Runs.back().AfterWatch, "");
+    EXPECT_EQ(Runs.back().Watched, Watch);
+    EXPECT_FALSE(Runs.back().Round.empty());
+  }
+  EXPECT_EQ(FormatRoundStats(Runs[1].Stats), FormatRoundStats(Runs[0].Stats));
+  EXPECT_EQ(FormatRoundStats(Runs[2].Stats), FormatRoundStats(Runs[0].Stats));
+  EXPECT_TRUE(Runs[1].Round == Runs[0].Round) << "the round after the watch was recorded otherwise";
+  EXPECT_TRUE(Runs[2].Round == Runs[0].Round);
+  EXPECT_NE(FormatRoundStats(Runs[0].Stats), FormatRoundStats(Live)) << "the sessions' round is not the watched one";
+}
+
+// The table's marks: the verified first entry only, and none from an older
+// server that sends no Verified_i keys.
+TEST_F(WatchTest, OnlyVerifiedEntriesAreMarked) {
+  for (const bool Marks : {true, false}) {
+    SCOPED_TRACE(Marks);
+    Serve(Table("ANN", 500, Marks), TLoopbackServer::Answer(""));
+    DownloadScores(gmArcade, 0);
+    ASSERT_TRUE(ScoreServerOK);
+    EXPECT_EQ(InternetScores[0][0][0].Verified, Marks);
+    EXPECT_FALSE(InternetScores[0][0][1].Verified);
+  }
+}
+
+// A press on a verified row fetches once, however long the button stays
+// held; a press elsewhere then leaves the table as it always has.
+TEST_F(WatchTest, AHeldButtonFetchesOnceAndAClickElsewhereLeaves) {
+  Serve(Table("ANN", 500, true), TLoopbackServer::Answer("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"));
+  GameMode = gmArcade;
+  LevelIndex = 0;
+  DownloadScores(gmArcade, 0);
+  const size_t Before = Server->Requests().size();
+  std::string NoticeWhileHeld;
+  int32_t HoverOverRow = -2, HoverBelow = -2;
+  SysUseScript(16, [&](int32_t Turn, TScriptedInput& In) {
+    if (Turn == 0)
+      SetGameState(gsOnlineScores);
+    In.MouseX = 160;
+    In.MouseY = static_cast<int32_t>((Turn < 170 ? 0.28f : 0.36f) * 240); // the first row, then the second
+    In.MouseButtons = (Turn >= 130 && Turn < 160) || Turn == 180 ? 1 : 0;
+    if (Turn == 100)
+      HoverOverRow = WatchHover;
+    if (Turn == 175)
+      HoverBelow = WatchHover;
+    if (Turn == 165)
+      NoticeWhileHeld = WatchNotice;
+    In.Quit = GameState == gsTitle || Turn > 600;
+  });
+  MainLoop();
+  int32_t Fetches = 0;
+  const std::vector<std::string> Requests = Server->Requests();
+  for (size_t I = Before; I < Requests.size(); ++I)
+    Fetches += Requests[I].find("mode=fetch") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(Fetches, 1);
+  EXPECT_EQ(NoticeWhileHeld, "RECORDING NOT LOADED");
+  EXPECT_EQ(HoverOverRow, 0);
+  EXPECT_EQ(HoverBelow, -1) << "the second row is not verified";
+  EXPECT_EQ(GameState, gsTitle);
+  EXPECT_EQ(WatchNotice, "") << "the line lasts as long as the visit";
+}
+
+// Whatever the fetch brings, the table stays as it was and says in one line
+// why nothing was played; the game goes on.
+TEST_F(WatchTest, AFetchThatCannotBePlayedLeavesTheTableWithOneLine) {
+  const auto [Bytes, Live] = RecordWatched();
+  TReplay Other;
+  std::string Error;
+  ASSERT_TRUE(DecodeReplay(Bytes, Other, Error)) << Error;
+  Other.Rules += 1;
+  const std::string OtherRules = EncodeReplay(Other);
+  Other.Rules -= 1;
+  Other.Level = 1;
+  const std::string OtherLevel = EncodeReplay(Other);
+  std::string OtherFormat = Bytes;
+  OtherFormat[8] = 3; // the format number after the magic
+  std::string Flipped = Bytes;
+  Flipped[Flipped.size() / 2] ^= 0x55;
+  const int32_t Score = Live.Score;
+  // A port nobody listens on any more.
+  std::string Closed;
+  {
+    TLoopbackServer Gone(TLoopbackServer::Answer(""));
+    Closed = Gone.PortText();
+  }
+  using THandler = std::function<void(TLoopbackServer&, int)>;
+  struct TCase {
+    const char* What;
+    THandler Fetch;
+    const char* Notice;
+    bool ClosedPort = false;
+  };
+  const std::vector<TCase> Cases = {
+      {"another score", TLoopbackServer::Answer(Fetched(Bytes, "ANN", Score + 1)), "THE TABLE HAS CHANGED"},
+      {"another name", TLoopbackServer::Answer(Fetched(Bytes, "ANNA", Score)), "THE TABLE HAS CHANGED"},
+      {"another level", TLoopbackServer::Answer(Fetched(OtherLevel, "ANN", Score)), "THE TABLE HAS CHANGED"},
+      {"other rules", TLoopbackServer::Answer(Fetched(OtherRules, "ANN", Score)), "MADE BY ANOTHER VERSION"},
+      {"another format", TLoopbackServer::Answer(Fetched(OtherFormat, "ANN", Score)), "MADE BY ANOTHER VERSION"},
+      {"damaged", TLoopbackServer::Answer(Fetched(Flipped, "ANN", Score)), "RECORDING DAMAGED"},
+      {"cut short", TLoopbackServer::Answer(Fetched(Bytes.substr(0, 100), "ANN", Score)), "RECORDING DAMAGED"},
+      {"not a recording", TLoopbackServer::Answer(Fetched("<html>hello</html>", "ANN", Score)),
+       "RECORDING DAMAGED"},
+      {"no name or score", TLoopbackServer::Answer(HttpOk(Bytes)), "RECORDING NOT LOADED"},
+      {"404", TLoopbackServer::Answer("HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nno\n"),
+       "RECORDING NOT LOADED"},
+      {"a length past the largest recording",
+       TLoopbackServer::Answer("HTTP/1.1 200 OK\r\nX-Wyrd-Name: ANN\r\nX-Wyrd-Score: " + std::to_string(Score) +
+                               "\r\nContent-Length: 99999999\r\n\r\nxx"),
+       "RECORDING NOT LOADED"},
+      {"cut before its length", TLoopbackServer::Answer(Fetched(Bytes, "ANN", Score).substr(0, 300)),
+       "RECORDING NOT LOADED"},
+      {"kept open", [](TLoopbackServer& S, int Fd) { S.WaitForClientClose(Fd); }, "RECORDING NOT LOADED"},
+      {"kept open after the headers",
+       [](TLoopbackServer& S, int Fd) {
+         TLoopbackServer::SendAll(Fd, "HTTP/1.1 200 OK\r\nX-Wyrd-Name: ANN\r\nContent-Length: 10\r\n\r\n");
+         S.WaitForClientClose(Fd);
+       },
+       "RECORDING NOT LOADED"},
+      {"a closed port", TLoopbackServer::Answer(""), "RECORDING NOT LOADED", true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    setenv("WYRD_SCORE_PORT", Server->PortText().c_str(), 1);
+    Serve(Table("ANN", Score, true), C.Fetch);
+    GameMode = gmArcade;
+    LevelIndex = 0;
+    DownloadScores(gmArcade, 0);
+    ASSERT_TRUE(InternetScores[0][0][0].Verified);
+    SetGameState(gsOnlineScores);
+    if (C.ClosedPort)
+      setenv("WYRD_SCORE_PORT", Closed.c_str(), 1);
+    const TReplaySnapshot Before = TakeSnapshot();
+    const uint64_t Random = RandomPosition();
+    const auto Start = std::chrono::steady_clock::now();
+    Running = true;
+    EXPECT_FALSE(WatchInternetEntry(0));
+    const auto Ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - Start).count();
+    std::printf("[ measured ] %s: %lld ms\n", C.What, static_cast<long long>(Ms));
+    EXPECT_EQ(WatchNotice, C.Notice);
+    EXPECT_EQ(GameState, gsOnlineScores);
+    EXPECT_TRUE(Running);
+    EXPECT_TRUE(ScoreServerOK) << "a fetch is no exchange of scores";
+    EXPECT_EQ(InternetScores[0][0][0].Name, "ANN");
+    EXPECT_EQ(RandomPosition(), Random);
+    TReplay Now, Then;
+    Now.Snapshot = TakeSnapshot();
+    Then.Snapshot = Before;
+    EXPECT_TRUE(EncodeReplay(Now) == EncodeReplay(Then)) << "the carried-over state changed";
+  }
 }
 
 } // namespace

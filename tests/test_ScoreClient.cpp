@@ -214,6 +214,38 @@ TEST_F(ScoreClientTest, StuckServersAreCutOff) {
   }
 }
 
+// A body larger than a table comes whole or not at all.
+TEST_F(ScoreClientTest, BodiesComeWholeOrNotAtAll) {
+  const std::string Big(200 * 1024, 'r'); // over HttpRecvBufferSize and the table limit's chunks
+  const std::string Headers = "HTTP/1.1 200 OK\r\nX-Wyrd-Name: ann lee\r\n";
+  struct {
+    const char* Why;
+    TLoopbackServer::THandler Handler;
+    bool OK;
+    std::string Body;
+  } Cases[] = {
+      {"declared, in pieces", TLoopbackServer::Answer(Headers + "Content-Length: 204800\r\n\r\n" + Big, 50000, 5), true,
+       Big},
+      {"declared, with bytes after it", TLoopbackServer::Answer(Headers + "Content-Length: 3\r\n\r\nabcdef"), true, "abc"},
+      {"undeclared, ended by the close", TLoopbackServer::Answer(Headers + "\r\n" + Big), true, Big},
+      {"declared above the limit", TLoopbackServer::Answer(Headers + "Content-Length: 300000\r\n\r\nabc"), false, ""},
+      {"undeclared, past the limit", TLoopbackServer::Answer(Headers + "\r\n" + Big + Big), false, ""},
+      {"closed before its length", TLoopbackServer::Answer(Headers + "Content-Length: 10\r\n\r\nabc"), false, ""},
+      {"closed within the headers", TLoopbackServer::Answer("HTTP/1.1 200 OK\r\nContent-"), false, ""},
+      {"not found", TLoopbackServer::Answer("HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\nno"), false, ""},
+  };
+  for (auto& C : Cases) {
+    TLoopbackServer Server(C.Handler);
+    std::string Reply, Body;
+    EXPECT_EQ(HttpGetBody("127.0.0.1", Server.PortText(), "/s", "q", 2000, 256 * 1024, Reply, Body), C.OK) << C.Why;
+    EXPECT_TRUE(Body == C.Body) << C.Why << ": " << Body.size() << " bytes";
+    if (C.OK) {
+      EXPECT_EQ(HttpHeader(Reply, "x-wyrd-name"), "ann lee") << C.Why;
+    }
+  }
+  EXPECT_EQ(HttpHeader("HTTP/1.1 200 OK\r\n\r\nX-Wyrd-Name: body\r\n", "X-Wyrd-Name"), "") << "a body is no header";
+}
+
 // ---- Bounded exchanges -------------------------------------------------------
 
 TEST(HttpText, WhenAReplyIsComplete) {
@@ -517,7 +549,7 @@ TEST_F(ScoreClientTest, AddTellsWhetherTheResultWentIn) {
 
 // The time-out plus a second for every 64 KB begun, never past 30 s; a
 // time-out of 0 counts as the default.
-TEST(HttpText, UploadBound) {
+TEST(HttpText, BodyExchangeBound) {
   struct {
     int32_t Timeout;
     size_t Bytes;
@@ -528,7 +560,7 @@ TEST(HttpText, UploadBound) {
       {30000, 0, 30000},        {99999, 1, 30000},
   };
   for (const auto& C : Cases)
-    EXPECT_EQ(HttpUploadBoundMs(C.Timeout, C.Bytes), C.Bound) << C.Timeout << " ms, " << C.Bytes << " bytes";
+    EXPECT_EQ(HttpBodyExchangeMs(C.Timeout, C.Bytes), C.Bound) << C.Timeout << " ms, " << C.Bytes << " bytes";
 }
 
 // A recording of bytes of every value, larger than a socket's buffers.
@@ -602,7 +634,7 @@ TEST_F(ScoreClientTest, UploadToBadServersFailsWithinItsBound) {
     }
     const TClock::time_point Start = TClock::now();
     EXPECT_FALSE(ScoresUpload("127.0.0.1", "/scores", "0_0", "AL", "5", Recording)) << C.Why;
-    EXPECT_LT(Measured(C.Why, Start), std::chrono::milliseconds(HttpUploadBoundMs(Timeout, Recording.size())) + 2s)
+    EXPECT_LT(Measured(C.Why, Start), std::chrono::milliseconds(HttpBodyExchangeMs(Timeout, Recording.size())) + 2s)
         << C.Why;
   }
 }
