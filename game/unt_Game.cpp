@@ -282,6 +282,11 @@ void MainLoop() {
   ShellEvent = TSysEvent(); // a quit that ended an earlier loop in this process does not end this one
   while (Running) {
     SysPollEvent(ShellEvent); // with no event pending the record keeps the last one
+    // Before the turn's clock is read: the time the window takes to change
+    // is no time of the game's. The choice is the player's for this run;
+    // "Wyrd.cfg" keeps the dialog's.
+    if (SysTakeScreenToggles() % 2 != 0)
+      ToggleFullscreen();
     PollInput(piMouse);
     PollInput(piKeyboard);
     ReplayTurnInput();
