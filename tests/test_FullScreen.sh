@@ -20,7 +20,7 @@ renderer=$1 build=$2 keep=${3:-}
 case $renderer in soft) graphics=SFT name=software ;; gl) graphics=OGL name=opengl ;; *) echo "usage: $0 soft|gl BUILD_DIR [SHOT_FOLDER]" >&2; exit 64 ;; esac
 work=$(mktemp -d)
 pid="" wm_pid="" win=""
-fail() { echo "FAIL ($name): $*" >&2; [ -f "$work/game.out" ] && tail -n 20 "$work/game.out" >&2; exit 1; }
+fail() { echo "FAIL ($name): $*" >&2; [ -n "${FS_DEBUG:-}" ] && cp "$work"/*.miff "$FS_DEBUG"/ 2>/dev/null; [ -f "$work/game.out" ] && tail -n 20 "$work/game.out" >&2; exit 1; }
 cleanup() {
   [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
   [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
@@ -127,25 +127,35 @@ diff_share() { # a b crop
   convert "$1" -crop "$3" +repage "$work/c1.miff" && convert "$2" -crop "$3" +repage "$work/c2.miff" || { echo 1; return; }
   compare -metric AE -fuzz 10% "$work/c1.miff" "$work/c2.miff" null: 2>&1 | awk -v n="$(convert "$work/c1.miff" -format '%[fx:w*h]' info:)" '{ print $1 / n }'
 }
-# Waits for a screen that holds still (two looks 0.7 s apart, its top part
-# alike within 1 %) and is not dark; with a look given, one that differs from
-# it in that part by more than a fifth. The look goes to $work/$1.miff.
+# Waits for a screen that is not dark and, with a look given, differs from
+# it in its top part by more than a fifth; then, 2.5 s on (a fade-in lasts
+# 2 s), for two looks 0.7 s apart alike there within 1 %. The look goes to
+# $work/$1.miff.
 wait_screen() { # name [unlike]
   local limit=$((SECONDS + 60)) last="" top
+  while :; do
+    [ $SECONDS -lt $limit ] || fail "no $1 screen came within 60 s"
+    kill -0 "$pid" 2>/dev/null || fail "the game ended before the $1 screen"
+    top=$(band 0 0.45)
+    if grab "$work/poll.miff" && awk -v m="$(mean_of "$work/poll.miff" "$top")" 'BEGIN { exit !(m > 0.05) }' &&
+      { [ -z "${2:-}" ] || awk -v d="$(diff_share "$2" "$work/poll.miff" "$top")" 'BEGIN { exit !(d > 0.2) }'; }; then
+      break
+    fi
+    sleep 0.3
+  done
+  sleep 2.5
   while [ $SECONDS -lt $limit ]; do
     kill -0 "$pid" 2>/dev/null || fail "the game ended before the $1 screen"
-    grab "$work/poll.miff" || { sleep 0.3; continue; }
-    top=$(band 0 0.45)
-    if awk -v m="$(mean_of "$work/poll.miff" "$top")" 'BEGIN { exit !(m > 0.05) }' &&
-      { [ -z "${2:-}" ] || awk -v d="$(diff_share "$2" "$work/poll.miff" "$top")" 'BEGIN { exit !(d > 0.2) }'; } &&
-      [ -n "$last" ] && awk -v d="$(diff_share "$last" "$work/poll.miff" "$top")" 'BEGIN { exit !(d < 0.01) }'; then
-      mv "$work/poll.miff" "$work/$1.miff"
-      return 0
+    if grab "$work/poll.miff"; then
+      if [ -n "$last" ] && awk -v d="$(diff_share "$last" "$work/poll.miff" "$top")" 'BEGIN { exit !(d < 0.01) }'; then
+        mv "$work/poll.miff" "$work/$1.miff"
+        return 0
+      fi
+      mv "$work/poll.miff" "$work/last.miff" && last=$work/last.miff
     fi
-    [ -f "$work/poll.miff" ] && mv "$work/poll.miff" "$work/last.miff" && last=$work/last.miff
     sleep 0.7
   done
-  fail "no $1 screen came within 60 s"
+  fail "the $1 screen did not hold still within 60 s"
 }
 # The black bars beside (or above and below) the picture are black.
 check_bars() { # what
@@ -180,17 +190,22 @@ reach_title() {
 # Start is drawn over 0.35 to 0.65 of the picture's width: a click just left
 # of it (which in window fractions would still be on it) does nothing, one
 # just inside it leads on to the mode screen.
+# The title lights the picture around the pointer, so the looks compared are
+# taken with the pointer in one place.
 click_start() { # shot name of the hover
+  hover_at 0.33 0.53
+  sleep 1.5
+  grab "$work/beside.miff" || fail "no look at the title"
   click_at 0.33 0.53
   sleep 4
   grab "$work/still.miff" || fail "no look after the click beside Start"
-  awk -v d="$(diff_share "$work/title.miff" "$work/still.miff" "$(band 0 0.45)")" 'BEGIN { exit !(d < 0.05) }' ||
+  awk -v d="$(diff_share "$work/beside.miff" "$work/still.miff" "$(band 0 0.45)")" 'BEGIN { exit !(d < 0.05) }' ||
     fail "a click left of Start, at 0.33 of the picture, left the title"
   hover_at 0.37 0.53
   sleep 1
   shoot "$1"
   click_at 0.37 0.53
-  wait_screen mode "$work/title.miff"
+  wait_screen mode "$work/beside.miff"
 }
 
 # ---- without a window manager ----------------------------------------------------
