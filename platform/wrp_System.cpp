@@ -73,6 +73,7 @@ bool KeepInput(const TSysInput& In, bool AltHeld) {
     KeysOfToggle[In.Button] = false;
     return false;
   }
+  KeysOfToggle[In.Button] = false; // a release lost with the focus: this press is the key's own
   return true;
 }
 

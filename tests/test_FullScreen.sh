@@ -225,7 +225,7 @@ stop_game
 
 openbox >/dev/null 2>&1 &
 wm_pid=$!
-for _ in $(seq 1 100); do
+for _ in $(seq 1 300); do
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
   sleep 0.1
 done
