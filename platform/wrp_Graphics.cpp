@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace {
 
@@ -253,7 +254,10 @@ struct TBareX {
     Lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
     if (!Lib)
       return;
-    auto Find = [this](auto& Fn, const char* Name) { Fn = reinterpret_cast<std::remove_reference_t<decltype(Fn)>>(dlsym(Lib, Name)); return Fn != nullptr; };
+    auto Find = [this](auto& Fn, const char* Name) {
+      Fn = reinterpret_cast<std::remove_reference_t<decltype(Fn)>>(dlsym(Lib, Name));
+      return Fn != nullptr;
+    };
     if (Find(Intern, "XInternAtom") && Find(GetProperty, "XGetWindowProperty") && Find(Free, "XFree") &&
         Find(Geometry, "XGetGeometry") && Find(MoveResize, "XMoveResizeWindow") && Find(Sync, "XSync") &&
         Find(ScreenNumber, "XDefaultScreen") && Find(ScreenWidth, "XDisplayWidth") &&
@@ -276,8 +280,8 @@ struct TBareX {
     int Format = 0;
     unsigned long Count = 0, After = 0;
     unsigned char* Data = nullptr;
-    const int Rc = GetProperty(Dpy, RootOf(Dpy), Check, 0, 1, False, AnyPropertyType, &Type,
-                                     &Format, &Count, &After, &Data);
+    const int Rc =
+        GetProperty(Dpy, RootOf(Dpy), Check, 0, 1, False, AnyPropertyType, &Type, &Format, &Count, &After, &Data);
     if (Data)
       Free(Data);
     return Rc == Success && Type != None && Count > 0;

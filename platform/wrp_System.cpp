@@ -386,7 +386,7 @@ void SysEndTurn() {
 }
 
 void SysShowCursor(bool Show) {
-  // SDL 1.2 reads a hidden cursor in a grabbed (full-screen) window as
+  // The SDL 1.2 layer reads a hidden cursor in a grabbed (full-screen) window as
   // relative motion alone, which a tablet, a virtual machine's or a remote
   // desktop's pointer never gives: the cursor is hidden by drawing it empty.
   if (!InvisibleCursor) {

@@ -343,23 +343,26 @@ TEST_F(RoundTest, ScreenTogglesLeaveTheRoundAsItWas) {
   };
   auto PlayOnce = [&](bool Toggle) {
     TEnd End;
-    Play(gmSurvival, 16, [&](int32_t Turn, TScriptedInput& In) {
-      End.Full.push_back(Video().ScreenFullscreen);
-      In.Keys[KeyRight] = Turn >= 10 && Turn < 60;
-      In.Keys[KeyUp] = Turn >= 40 && Turn < 90;
-      In.MouseX = 40 + Turn;
-      In.MouseY = 60;
-      In.MouseButtons = Turn % 20 < 10 ? 1 : 0;
-      if (Toggle && (Turn == 30 || Turn == 50)) {
-        In.Keys[LAlt] = 1;
-        In.Modifiers = 0x0100;
-        In.Events = {{sdKeyboard, 0, Turn == 30 ? Return : KpEnter, true, 0, 0},
-                     {sdKeyboard, 0, Turn == 30 ? Return : KpEnter, false, 0, 0}};
-      }
-      if (Toggle && Turn >= 70 && Turn < 74)
-        In.Keys[F11] = 1;
-      In.Quit = Turn == 120;
-    }, [] { SeedRandom(29); });
+    Play(
+        gmSurvival, 16,
+        [&](int32_t Turn, TScriptedInput& In) {
+          End.Full.push_back(Video().ScreenFullscreen);
+          In.Keys[KeyRight] = Turn >= 10 && Turn < 60;
+          In.Keys[KeyUp] = Turn >= 40 && Turn < 90;
+          In.MouseX = 40 + Turn;
+          In.MouseY = 60;
+          In.MouseButtons = Turn % 20 < 10 ? 1 : 0;
+          if (Toggle && (Turn == 30 || Turn == 50)) {
+            In.Keys[LAlt] = 1;
+            In.Modifiers = 0x0100;
+            In.Events = {{sdKeyboard, 0, Turn == 30 ? Return : KpEnter, true, 0, 0},
+                         {sdKeyboard, 0, Turn == 30 ? Return : KpEnter, false, 0, 0}};
+          }
+          if (Toggle && Turn >= 70 && Turn < 74)
+            In.Keys[F11] = 1;
+          In.Quit = Turn == 120;
+        },
+        [] { SeedRandom(29); });
     End.Clock = GameClock;
     End.Elapsed = Player.ElapsedMs;
     End.Stats = FormatRoundStats(CurrentRoundStats());

@@ -144,7 +144,7 @@ TEST_F(ShellTest, ScreenToggleIsNotWrittenToTheSettings) {
                 if (Turn == 3)
                   Tap(In, {308, 13}); // Alt+Return
                 if (Turn == 6)
-                  Tap(In, {292});     // F11
+                  Tap(In, {292}); // F11
                 if (Turn == 9)
                   Tap(In, {307, 13}); // right Alt+Return
                 In.Quit = Turn == 12;
