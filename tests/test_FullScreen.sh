@@ -12,7 +12,8 @@
 #     the same clicks there, then the mode and level screens into a round,
 #     where Alt+Return twice brings back the same window, same size and
 #     place, and the round goes on.
-# SHOT_FOLDER keeps the screenshots of the whole screen (i29screen-*.png).
+# SHOT_FOLDER keeps the screenshots of the whole screen (i29screen-*.png);
+# FS_DEBUG=DIR keeps the looks a failed run compared in DIR.
 # Every wait polls the window, so a busy machine only makes the run slower.
 set -u
 export LC_ALL=C
