@@ -158,21 +158,28 @@ wait_screen() { # name [unlike]
   done
   fail "the $1 screen did not hold still within 60 s"
 }
-# The black bars beside (or above and below) the picture are black.
+# The black bars beside (or above and below) the picture are black, and the
+# picture is not: looked at until both hold (a new size takes a frame to
+# show, a change of screen fades through black), for up to 30 s.
 check_bars() { # what
-  read -r pl pt pw ph <<<"$(picture)"
-  read -r _ _ ww wh <<<"$(geometry)"
-  grab "$work/bars.miff" || fail "$1: no look at the window"
-  local m
-  if [ "$pl" -gt 2 ]; then
-    m=$(convert "$work/bars.miff" \( -clone 0 -crop "$((pl - 1))x${wh}+0+0" \) \( -clone 0 -crop "$((pl - 1))x${wh}+$((pl + pw + 1))+0" \) \
-      -delete 0 +append -format '%[fx:maxima]' info:)
-  else
-    m=$(convert "$work/bars.miff" \( -clone 0 -crop "${ww}x$((pt - 1))+0+0" \) \( -clone 0 -crop "${ww}x$((pt - 1))+0+$((pt + ph + 1))" \) \
-      -delete 0 -append -format '%[fx:maxima]' info:)
-  fi
-  awk -v m="$m" 'BEGIN { exit !(m < 0.02) }' || fail "$1: the bars beside the picture are not black (brightest $m)"
-  awk -v m="$(mean_of "$work/bars.miff" "$(band 0 1)")" 'BEGIN { exit !(m > 0.05) }' || fail "$1: the picture is black"
+  local m="" p="" limit=$((SECONDS + 30))
+  while [ $SECONDS -lt $limit ]; do
+    read -r pl pt pw ph <<<"$(picture)"
+    read -r _ _ ww wh <<<"$(geometry)"
+    if grab "$work/bars.miff"; then
+      if [ "$pl" -gt 2 ]; then
+        m=$(convert "$work/bars.miff" \( -clone 0 -crop "$((pl - 1))x${wh}+0+0" \) \
+          \( -clone 0 -crop "$((pl - 1))x${wh}+$((pl + pw + 1))+0" \) -delete 0 +append -format '%[fx:maxima]' info:)
+      else
+        m=$(convert "$work/bars.miff" \( -clone 0 -crop "${ww}x$((pt - 1))+0+0" \) \
+          \( -clone 0 -crop "${ww}x$((pt - 1))+0+$((pt + ph + 1))" \) -delete 0 -append -format '%[fx:maxima]' info:)
+      fi
+      p=$(mean_of "$work/bars.miff" "$(band 0 1)")
+      awk -v m="$m" -v p="$p" 'BEGIN { exit !(m < 0.02 && p > 0.05) }' && return 0
+    fi
+    sleep 0.5
+  done
+  fail "$1: the bars beside the picture are not black (brightest $m) or the picture is (mean $p)"
 }
 
 # The opening screen, then the title: the opening screen leaves on a click
