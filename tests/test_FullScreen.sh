@@ -231,13 +231,15 @@ wait_size "Alt+Return again without a window manager" 1920 1080 0 0
 check_bars "full screen again without a window manager"
 stop_game
 
-openbox >/dev/null 2>&1 &
+openbox >"$work/openbox.err" 2>&1 &
 wm_pid=$!
 for _ in $(seq 1 300); do
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  kill -0 "$wm_pid" 2>/dev/null || break
   sleep 0.1
 done
-xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || fail "openbox did not start"
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
+  fail "openbox did not start: $(cat "$work/openbox.err")"
 
 # ---- full screen with a window manager ----------------------------------------------
 
