@@ -277,11 +277,15 @@ check_bars "full screen in a round"
 shoot round-fullscreen
 xdotool key alt+Return
 wait_size "Alt+Return again in a round" "$w0" "$h0" "$x0" "$y0"
-# The round goes on: the world moves, the screen is still the round's.
+# The round goes on and takes the player's hand: walking right and firing
+# at the right edge changes the picture, and the screen is still the round's.
+xdotool windowactivate --sync "$win" 2>/dev/null || true
+hover_at 0.9 0.5
 sleep 1
 grab "$work/a.miff" || fail "no look at the round"
-xdotool keydown Right sleep 1.5 keyup Right
+xdotool keydown Right mousedown 1 sleep 1.5
 grab "$work/b.miff" || fail "no look at the round"
+xdotool mouseup 1 keyup Right
 awk -v d="$(diff_share "$work/a.miff" "$work/b.miff" "$(band 0 1)")" 'BEGIN { exit !(d > 0.002) }' ||
   fail "the round stood still after Alt+Return twice"
 awk -v d="$(diff_share "$work/round.miff" "$work/b.miff" "$(band 0 1)")" 'BEGIN { exit !(d < 0.5) }' ||
