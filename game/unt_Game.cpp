@@ -284,6 +284,11 @@ void MainLoop() {
   TSysEvent ShellEvent;
   while (Running) {
     SysPollEvent(ShellEvent); // with no event pending the record keeps the last one
+    // Before the turn's clock is read: the time the window takes to change
+    // is no time of the game's. The choice is the player's for this run;
+    // "Wyrd.cfg" keeps the dialog's.
+    if (SysTakeScreenToggles() % 2 != 0 && !ToggleFullscreen())
+      std::fprintf(stderr, "Wyrdhollow: this display cannot switch between full screen and a window\n");
     PollInput(piMouse);
     PollInput(piKeyboard);
     PollInput(piJoysticks);

@@ -5,13 +5,17 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <SDL_syswm.h>
 #include <GL/gl.h>
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace {
 
@@ -218,6 +222,110 @@ const TRenderer NoRenderer = {NoFrame, NoClear, NoFrame, NoRead, NoDraw, NoDrawQ
 
 const TRenderer* Renderer = &NoRenderer;
 
+// ---- Full screen without a window manager ---------------------------------
+
+// A full-screen window is the window manager's to spread over the screen. The
+// layer under SDL 1.2 scales the picture for the whole screen at once, so
+// without a manager the X window keeps the mode's size and shows a corner of
+// the picture. There the game places its window itself, as the X server lets
+// any client do when no manager stands between. Xlib is the one SDL's X11
+// driver loaded: it is looked up, never linked.
+struct TBareX {
+  void* Lib = nullptr;
+  Display* Dpy = nullptr;
+  Window Win = 0;
+  decltype(&XInternAtom) Intern = nullptr;
+  decltype(&XGetWindowProperty) GetProperty = nullptr;
+  decltype(&XFree) Free = nullptr;
+  decltype(&XGetGeometry) Geometry = nullptr;
+  decltype(&XMoveResizeWindow) MoveResize = nullptr;
+  decltype(&XSync) Sync = nullptr;
+  decltype(&XDefaultScreen) ScreenNumber = nullptr;
+  decltype(&XDisplayWidth) ScreenWidth = nullptr;
+  decltype(&XDisplayHeight) ScreenHeight = nullptr;
+  decltype(&XDefaultRootWindow) RootOf = nullptr;
+  TBareX(const TBareX&) = delete;
+  TBareX& operator=(const TBareX&) = delete;
+  TBareX() {
+    SDL_SysWMinfo Info;
+    SDL_VERSION(&Info.version);
+    if (SDL_GetWMInfo(&Info) <= 0 || Info.subsystem != SDL_SYSWM_X11)
+      return;
+    Lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!Lib)
+      return;
+    auto Find = [this](auto& Fn, const char* Name) {
+      Fn = reinterpret_cast<std::remove_reference_t<decltype(Fn)>>(dlsym(Lib, Name));
+      return Fn != nullptr;
+    };
+    if (Find(Intern, "XInternAtom") && Find(GetProperty, "XGetWindowProperty") && Find(Free, "XFree") &&
+        Find(Geometry, "XGetGeometry") && Find(MoveResize, "XMoveResizeWindow") && Find(Sync, "XSync") &&
+        Find(ScreenNumber, "XDefaultScreen") && Find(ScreenWidth, "XDisplayWidth") &&
+        Find(ScreenHeight, "XDisplayHeight") && Find(RootOf, "XDefaultRootWindow")) {
+      Dpy = Info.info.x11.display;
+      Win = Info.info.x11.window;
+    }
+  }
+  ~TBareX() {
+    if (Lib)
+      dlclose(Lib);
+  }
+  bool Usable() const { return Dpy && Win; }
+  // A manager that follows the desktop conventions names its check window on the root.
+  bool ManagerRunning() const {
+    const Atom Check = Intern(Dpy, "_NET_SUPPORTING_WM_CHECK", True);
+    if (Check == None)
+      return false;
+    Atom Type = None;
+    int Format = 0;
+    unsigned long Count = 0, After = 0;
+    unsigned char* Data = nullptr;
+    const int Rc =
+        GetProperty(Dpy, RootOf(Dpy), Check, 0, 1, False, AnyPropertyType, &Type, &Format, &Count, &After, &Data);
+    if (Data)
+      Free(Data);
+    return Rc == Success && Type != None && Count > 0;
+  }
+};
+
+// Where the window was before it covered a screen without a manager.
+struct TWindowPlace {
+  bool Known = false;
+  int X = 0, Y = 0;
+  unsigned W = 0, H = 0;
+};
+TWindowPlace WindowedPlace;
+
+void PlaceBareWindow(bool Fullscreen) {
+  const TBareX X;
+  if (!X.Usable() || X.ManagerRunning())
+    return;
+  const int Screen = X.ScreenNumber(X.Dpy);
+  const unsigned SW = static_cast<unsigned>(X.ScreenWidth(X.Dpy, Screen));
+  const unsigned SH = static_cast<unsigned>(X.ScreenHeight(X.Dpy, Screen));
+  if (Fullscreen) {
+    Window Root = 0;
+    TWindowPlace P;
+    unsigned Border = 0, Depth = 0;
+    if (X.Geometry(X.Dpy, X.Win, &Root, &P.X, &P.Y, &P.W, &P.H, &Border, &Depth) && (P.W != SW || P.H != SH)) {
+      P.Known = true;
+      WindowedPlace = P;
+    }
+    X.MoveResize(X.Dpy, X.Win, 0, 0, SW, SH);
+  } else {
+    // Started full screen: the window goes to the middle, at the mode's size.
+    TWindowPlace P = WindowedPlace;
+    if (!P.Known) {
+      P.W = static_cast<unsigned>(V.ScreenW);
+      P.H = static_cast<unsigned>(V.ScreenH);
+      P.X = (static_cast<int>(SW) - V.ScreenW) / 2;
+      P.Y = (static_cast<int>(SH) - V.ScreenH) / 2;
+    }
+    X.MoveResize(X.Dpy, X.Win, P.X, P.Y, P.W, P.H);
+  }
+  X.Sync(X.Dpy, False);
+}
+
 bool Fail(const std::string& Why) {
   LastVideoError = Why;
   return false;
@@ -293,6 +401,9 @@ bool InitVideo(int32_t Width, int32_t Height, bool Fullscreen, uint8_t RendererK
   ScreenSurface = SDL_SetVideoMode(Width, Height, Bits, Flags);
   if (!ScreenSurface)
     return Fail(SDL_GetError());
+  WindowedPlace = TWindowPlace();
+  if (Fullscreen)
+    PlaceBareWindow(true);
 
   if (Asked == rdSoftware) {
     // The rasterizer writes blue, green, red bytes: insist on that layout.
@@ -333,6 +444,18 @@ void ShutdownVideo() {
   V.FramePixels = nullptr;
   ScreenSurface = nullptr;
   Renderer = &NoRenderer;
+}
+
+bool ToggleFullscreen() {
+  if (!ScreenSurface || V.VideoRenderer == rdNone)
+    return false;
+  // The layer keeps the window, the OpenGL context and its textures: only
+  // the window's size and the scaling of the picture into it change.
+  if (!SDL_WM_ToggleFullScreen(ScreenSurface))
+    return false;
+  V.ScreenFullscreen = (ScreenSurface->flags & SDL_FULLSCREEN) != 0;
+  PlaceBareWindow(V.ScreenFullscreen);
+  return true;
 }
 
 void SetWindowCaption(const std::string& Caption) { SDL_WM_SetCaption(Caption.c_str(), nullptr); }

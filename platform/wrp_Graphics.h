@@ -18,6 +18,11 @@ constexpr uint8_t rdSoftware = 2;
 
 bool InitVideo(int32_t Width, int32_t Height, bool Fullscreen, uint8_t Renderer, const std::string& Caption);
 void ShutdownVideo();
+// Between full screen and a window, keeping the mode (the picture's size, the
+// renderer and, with OpenGL, the context and its textures). Full screen
+// scales the picture to the desktop with black bars and never changes the
+// desktop's video mode. False when the layer could not: nothing changed.
+bool ToggleFullscreen();
 void SetWindowCaption(const std::string& Caption);
 std::string WindowCaption();
 void SetClipRect(int32_t X, int32_t Y, int32_t W, int32_t H);

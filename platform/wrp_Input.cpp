@@ -62,7 +62,9 @@ void PollInput(uint8_t Devices) {
     PollJoysticks();
 }
 
-bool KeyHeldNow(int32_t Code) { return Keyboard.Keys && Code >= 0 && Code < KeyCount && Keyboard.Keys[Code] != 0; }
+bool KeyHeldNow(int32_t Code) {
+  return Keyboard.Keys && Code >= 0 && Code < KeyCount && Keyboard.Keys[Code] != 0 && !SysKeyOfToggle(Code);
+}
 
 bool KeyHeld(int32_t Code) { return KeyHeldNow(Code) || (Keyboard.Keys && KeyPresses(Code) > 0); }
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -53,6 +54,37 @@ TExitHandler ExitHandler = nullptr;
 TTickObserver TickObserver = nullptr;
 std::vector<TSysInput> TurnInputs;
 
+// The full-screen toggle belongs to the window, not to the game: its keys are
+// taken out of the input before any screen sees them, and the key stays
+// unseen while it is held on, so a Return with Alt never carves a name.
+int32_t ScreenToggles = 0;
+std::array<bool, SysKeyCount> KeysOfToggle{};
+
+SDL_Cursor* StandardCursor = nullptr;
+SDL_Cursor* InvisibleCursor = nullptr;
+
+bool TogglesScreen(uint16_t Key, bool AltHeld) {
+  return Key == SDLK_F11 || (AltHeld && (Key == SDLK_RETURN || Key == SDLK_KP_ENTER));
+}
+
+// False when the press or release belongs to a full-screen toggle: it counts
+// the toggle, and the key's release after it goes the same way.
+bool KeepInput(const TSysInput& In, bool AltHeld) {
+  if (In.Device != sdKeyboard || In.Button >= SysKeyCount)
+    return true;
+  if (In.Down && TogglesScreen(In.Button, AltHeld)) {
+    ++ScreenToggles;
+    KeysOfToggle[In.Button] = true;
+    return false;
+  }
+  if (!In.Down && KeysOfToggle[In.Button]) {
+    KeysOfToggle[In.Button] = false;
+    return false;
+  }
+  KeysOfToggle[In.Button] = false; // a release lost with the focus: this press is the key's own
+  return true;
+}
+
 // What one pass over SDL's queue found besides the presses and releases.
 struct TPumped {
   bool Any = false;
@@ -88,14 +120,19 @@ TPumped PumpSdl(std::vector<TSysInput>& Into) {
         P.WantsOut = P.EndsGame = true;
       if (In.Down && E.key.keysym.sym == SDLK_ESCAPE)
         P.WantsOut = true;
+      if (!KeepInput(In, (E.key.keysym.mod & KMOD_ALT) != 0))
+        continue;
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
       In.Device = sdMouse;
       In.Button = E.button.button;
       In.Down = E.type == SDL_MOUSEBUTTONDOWN;
-      In.X = E.button.x;
-      In.Y = E.button.y;
+      // The layer scales the picture into the window and gives picture
+      // pixels; a click on the black bars left of or above it comes as a
+      // 16-bit wrap of a negative position.
+      In.X = static_cast<int16_t>(E.button.x);
+      In.Y = static_cast<int16_t>(E.button.y);
       break;
     case SDL_JOYBUTTONDOWN:
     case SDL_JOYBUTTONUP:
@@ -284,6 +321,8 @@ void SysWaitForFrame(bool InRound) {
 
 void SysUseScript(uint32_t StepMs, TInputScript Fill) {
   Script.emplace();
+  ScreenToggles = 0;
+  KeysOfToggle.fill(false);
   Script->StepMs = StepMs;
   Script->Fill = std::move(Fill);
 }
@@ -345,7 +384,16 @@ bool SysPollEvent(TSysEvent& Event) {
     if (Script->Fill)
       Script->Fill(Script->Turn, In);
     AddImpliedInputs(In, Before);
-    TurnInputs = In.Events;
+    // Alt as a key event would carry it: held from the turn before or by the
+    // script's modifiers, then as the script's own Alt presses go.
+    bool AltHeld = Before.Keys[SDLK_LALT] != 0 || Before.Keys[SDLK_RALT] != 0 || (In.Modifiers & KMOD_ALT) != 0;
+    TurnInputs.clear();
+    for (const TSysInput& E : In.Events) {
+      if (E.Device == sdKeyboard && (E.Button == SDLK_LALT || E.Button == SDLK_RALT))
+        AltHeld = E.Down;
+      if (KeepInput(E, AltHeld))
+        TurnInputs.push_back(E);
+    }
     Script->Turn++;
     Script->Reading = 0;
     if (!In.Quit)
@@ -366,15 +414,42 @@ const std::vector<TSysInput>& SysTurnInputs() { return TurnInputs; }
 
 bool SysKeyPlaceHeld(uint16_t Code) { return Code >= KeyPlaceW && Code <= KeyPlaceD && PlaceHeld[Code - KeyPlaceW]; }
 
+int32_t SysTakeScreenToggles() { return std::exchange(ScreenToggles, 0); }
+
+bool SysKeyOfToggle(int32_t Code) { return Code >= 0 && Code < SysKeyCount && KeysOfToggle[Code]; }
+
 void SysEndTurn() {
   TurnInputs.clear();
   if (Script)
     Script->Now += Script->StepMs;
 }
 
-void SysShowCursor(bool Show) { SDL_ShowCursor(Show ? SDL_ENABLE : SDL_DISABLE); }
+void SysShowCursor(bool Show) {
+  // The SDL 1.2 layer reads a hidden cursor in a grabbed (full-screen) window as
+  // relative motion alone, which a tablet, a virtual machine's or a remote
+  // desktop's pointer never gives: the cursor is hidden by drawing it empty.
+  if (!InvisibleCursor) {
+    static const uint8_t Empty[8] = {};
+    StandardCursor = SDL_GetCursor();
+    InvisibleCursor = SDL_CreateCursor(const_cast<uint8_t*>(Empty), const_cast<uint8_t*>(Empty), 8, 8, 0, 0);
+  }
+  if (!InvisibleCursor || !StandardCursor) {
+    SDL_ShowCursor(Show ? SDL_ENABLE : SDL_DISABLE);
+    return;
+  }
+  SDL_SetCursor(Show ? StandardCursor : InvisibleCursor);
+  SDL_ShowCursor(SDL_ENABLE);
+}
 
-void SysQuit() { SDL_Quit(); }
+void SysQuit() {
+  if (InvisibleCursor) {
+    if (StandardCursor)
+      SDL_SetCursor(StandardCursor);
+    SDL_FreeCursor(InvisibleCursor);
+  }
+  InvisibleCursor = StandardCursor = nullptr;
+  SDL_Quit();
+}
 
 std::string BuildSetting(const char* Name, const char* BuildDefault) {
   const char* Value = std::getenv(Name);

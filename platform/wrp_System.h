@@ -107,6 +107,11 @@ bool SysPollEvent(TSysEvent& Event);
 // The presses and releases the last SysPollEvent took, in order; empty again
 // once the turn that could see them is over.
 const std::vector<TSysInput>& SysTurnInputs();
+// The full-screen toggles asked since the last call: F11, or Return (either)
+// pressed with Alt held. Their presses and releases never reach the turn's
+// input, and KeyHeld does not see their key while it stays held.
+int32_t SysTakeScreenToggles();
+bool SysKeyOfToggle(int32_t Code);
 // The main loop's turn is over: a scripted clock moves on by one step and
 // the turn's presses and releases are dropped, read or not.
 void SysEndTurn();

@@ -5,6 +5,7 @@
 #include "enemies/unt_Level.h"
 #include "game/unt_Game.h"
 #include "game/unt_GameGlobals.h"
+#include "game/unt_Replay.h"
 #include "log/Logger.h"
 #include "platform/wrp_Audio.h"
 #include "platform/wrp_Graphics.h"
@@ -327,6 +328,58 @@ TEST_F(RoundTest, TenSecondPauseLeavesRoundTimeAndTimersAsTheyWere) {
   EXPECT_EQ(After.Bonus, Before.Bonus);
   EXPECT_NEAR(After.Alpha, Before.Alpha, 2 * 16 / 15000.0f);
   EXPECT_FALSE(Paused);
+}
+
+// Switching between full screen and a window mid-round, by Alt+Return, by
+// the keypad's Enter with Alt and by F11, leaves the round exactly as it would
+// have been: the same clock, the same world, the same statistics. The keys
+// never reach the round.
+TEST_F(RoundTest, ScreenTogglesLeaveTheRoundAsItWas) {
+  constexpr uint16_t LAlt = 308, Return = 13, KpEnter = 271, F11 = 292;
+  struct TEnd {
+    int32_t Clock = 0, Elapsed = 0;
+    std::string Stats;
+    std::vector<bool> Full;
+  };
+  auto PlayOnce = [&](bool Toggle) {
+    TEnd End;
+    Play(
+        gmSurvival, 16,
+        [&](int32_t Turn, TScriptedInput& In) {
+          End.Full.push_back(Video().ScreenFullscreen);
+          In.Keys[KeyRight] = Turn >= 10 && Turn < 60;
+          In.Keys[KeyUp] = Turn >= 40 && Turn < 90;
+          In.MouseX = 40 + Turn;
+          In.MouseY = 60;
+          In.MouseButtons = Turn % 20 < 10 ? 1 : 0;
+          if (Toggle && (Turn == 30 || Turn == 50)) {
+            In.Keys[LAlt] = 1;
+            In.Modifiers = 0x0100;
+            In.Events = {{sdKeyboard, 0, Turn == 30 ? Return : KpEnter, true, 0, 0},
+                         {sdKeyboard, 0, Turn == 30 ? Return : KpEnter, false, 0, 0}};
+          }
+          if (Toggle && Turn >= 70 && Turn < 74)
+            In.Keys[F11] = 1;
+          In.Quit = Turn == 120;
+        },
+        [] { SeedRandom(29); });
+    End.Clock = GameClock;
+    End.Elapsed = Player.ElapsedMs;
+    End.Stats = FormatRoundStats(CurrentRoundStats());
+    return End;
+  };
+  const TEnd Plain = PlayOnce(false);
+  const TEnd Toggled = PlayOnce(true);
+  EXPECT_EQ(Toggled.Clock, Plain.Clock);
+  EXPECT_EQ(Toggled.Elapsed, Plain.Elapsed);
+  EXPECT_EQ(Toggled.Stats, Plain.Stats);
+  ASSERT_EQ(Toggled.Full.size(), 121u);
+  EXPECT_FALSE(Toggled.Full[30]);
+  EXPECT_TRUE(Toggled.Full[31]) << "Alt+Return";
+  EXPECT_TRUE(Toggled.Full[50]);
+  EXPECT_FALSE(Toggled.Full[51]) << "Alt with the keypad's Enter";
+  EXPECT_TRUE(Toggled.Full[71]) << "F11";
+  EXPECT_TRUE(Toggled.Full[120]) << "F11 held acts once";
 }
 
 TEST_F(RoundTest, DeathIrisClosesWhilePausedAndEndsTheRound) {

@@ -420,6 +420,77 @@ TEST_F(ScreensTest, NameEntryTypesLatchedKeys) {
   }
 }
 
+// Alt+Return and F11 switch between full screen and a window on the name
+// screen too: the key neither carves the name nor ends it, not even while it
+// stays held after Alt is let go. A plain Return afterwards still does.
+TEST_F(ScreensTest, ScreenToggleKeysTypeNothingOnTheNameScreen) {
+  constexpr uint16_t LAlt = 308, RAlt = 307, KpEnter = 271, F11 = 292, AltMod = 0x0100;
+  auto Key = [](uint16_t Code, bool Down) { return TSysInput{sdKeyboard, 0, Code, Down, 0, 0}; };
+  struct TCase {
+    const char* What;
+    std::function<void(int32_t Turn, TScriptedInput&)> Chord; // turns 2 to 9; Return alone at 10
+    int32_t Toggles;
+  } Cases[] = {
+      {"left Alt held, Return tapped",
+       [&](int32_t T, TScriptedInput& In) {
+         In.Keys[LAlt] = T >= 2 && T <= 4;
+         In.Modifiers = In.Keys[LAlt] ? AltMod : 0;
+         if (T == 3)
+           In.Events = {Key(KReturn, true), Key(KReturn, false)};
+       },
+       1},
+      {"a tapped chord of right Alt and the keypad's Enter, twice",
+       [&](int32_t T, TScriptedInput& In) {
+         if (T == 2 || T == 5)
+           In.Events = {Key(RAlt, true), Key(KpEnter, true), Key(KpEnter, false), Key(RAlt, false)};
+       },
+       2},
+      {"Return held on after Alt is let go",
+       [&](int32_t T, TScriptedInput& In) {
+         In.Keys[LAlt] = T >= 2 && T <= 3;
+         In.Modifiers = In.Keys[LAlt] ? AltMod : 0;
+         In.Keys[KReturn] = T >= 3 && T <= 7;
+       },
+       1},
+      {"F11 alone, held for some turns", [&](int32_t T, TScriptedInput& In) { In.Keys[F11] = T >= 2 && T <= 6; }, 1},
+  };
+  for (const TCase& C : Cases) {
+    std::filesystem::remove("scores.dat");
+    std::vector<bool> Full;
+    bool ReturnSeen = false;
+    Run(
+        gsNameEntry,
+        [&](int32_t Turn, TScriptedInput& In) {
+          Full.push_back(Video().ScreenFullscreen);
+          ReturnSeen = ReturnSeen || KeyHeld(KReturn);
+          In.Keys.fill(0);
+          In.Modifiers = 0;
+          if (Turn == 1)
+            TapKeys(In, {'o', 'k'});
+          if (Turn >= 2 && Turn <= 9)
+            C.Chord(Turn, In);
+          if (Turn == 10)
+            TapKeys(In, {KReturn});
+          In.Quit = Turn == 40;
+        },
+        [&] { PlayerName = ""; });
+    EndSession();
+    EXPECT_FALSE(ReturnSeen) << C.What;
+    ASSERT_GE(Seen.size(), 12u) << C.What;
+    for (int32_t T = 0; T <= 10; ++T)
+      EXPECT_FALSE(Seen[T].Leaving) << C.What << ", turn " << T;
+    EXPECT_TRUE(Seen[11].Leaving) << C.What;
+    EXPECT_EQ(PlayerName, "OK") << C.What;
+    EXPECT_EQ(GameState, gsLocalScores) << C.What;
+    int32_t Changes = 0;
+    for (size_t T = 1; T < Full.size(); ++T)
+      Changes += Full[T] != Full[T - 1] ? 1 : 0;
+    EXPECT_EQ(Changes, C.Toggles) << C.What;
+    EXPECT_FALSE(Full.front()) << C.What << ": \"Wyrd.cfg\" asks for a window";
+    EXPECT_EQ(Full.back(), C.Toggles % 2 == 1) << C.What;
+  }
+}
+
 // A font whose glyphs are white 8 x 12 blocks: a text's width shows its length.
 void UseBlockFont() {
   for (TGfxImage& G : GameFont) {

@@ -130,6 +130,36 @@ TEST_F(ShellTest, AltF4EndsTheGameAndF4AloneDoesNot) {
   }
 }
 
+// The full-screen toggle is the player's for this run: both ways of asking
+// switch the screen, and the settings file the dialog owns stays as it was,
+// whether the game started in a window or full screen.
+TEST_F(ShellTest, ScreenToggleIsNotWrittenToTheSettings) {
+  for (const bool StartFull : {false, true}) {
+    std::string Cfg = WindowedCfg("SFT");
+    Cfg.replace(Cfg.find("FULLSCREEN = 0"), 14, StartFull ? "FULLSCREEN = 1" : "FULLSCREEN = 0");
+    WriteFile("Wyrd.cfg", Cfg);
+    std::vector<bool> Full;
+    EXPECT_EQ(RunWholeSession([&](int32_t Turn, TScriptedInput& In) {
+                Full.push_back(Video().ScreenFullscreen);
+                if (Turn == 3)
+                  Tap(In, {308, 13}); // Alt+Return
+                if (Turn == 6)
+                  Tap(In, {292}); // F11
+                if (Turn == 9)
+                  Tap(In, {307, 13}); // right Alt+Return
+                In.Quit = Turn == 12;
+              }),
+              0);
+    ASSERT_EQ(Full.size(), 13u);
+    EXPECT_EQ(Full[3], StartFull);
+    EXPECT_EQ(Full[4], !StartFull);
+    EXPECT_EQ(Full[7], StartFull);
+    EXPECT_EQ(Full[10], !StartFull);
+    EXPECT_EQ(ReadFile("Wyrd.cfg"), Cfg);
+    EXPECT_EQ(Settings.Fullscreen, StartFull);
+  }
+}
+
 TEST_F(ShellTest, TappedCheatChordSetsCheatModeOnce) {
   int32_t Turns = 0, TapTurnClock = -1;
   Start(16, [&](int32_t Turn, TScriptedInput& In) {
