@@ -175,12 +175,14 @@ bool WatcherStops() {
   }
   std::vector<TSysInput> Real;
   Pb.Aborted = SysRealInputs(Real);
+  // The pad's Back and Start do what they do in a round: Escape and pause.
   for (const TSysInput& E : Real) {
-    if (E.Device != sdKeyboard || !E.Down)
+    if ((E.Device != sdKeyboard && E.Device != sdPad) || !E.Down)
       continue;
-    if (E.Button == EscapeKey)
+    const bool Pad = E.Device == sdPad;
+    if (Pad ? E.Button == pbBack : E.Button == EscapeKey)
       Pb.Back = true;
-    if (E.Button == KeyPause) {
+    if (Pad ? E.Button == pbStart : E.Button == KeyPause) {
       Pb.WatchPaused = !Pb.WatchPaused;
       if (Pb.WatchPaused)
         Pb.PausedAt = SysRealTicks();
