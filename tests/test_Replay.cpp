@@ -646,6 +646,42 @@ TEST_F(WatchTest, AHeldButtonFetchesOnceAndAClickElsewhereLeaves) {
   EXPECT_EQ(WatchNotice, "") << "the line lasts as long as the visit";
 }
 
+// The pad chooses a row as the mouse does: a tap of A, shorter than a turn,
+// on the verified row under the pointer fetches it.
+TEST_F(WatchTest, APadTapOnAVerifiedRowFetchesIt) {
+  Serve(Table("ANN", 500, true), TLoopbackServer::Answer("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"));
+  GameMode = gmArcade;
+  LevelIndex = 0;
+  DownloadScores(gmArcade, 0);
+  const size_t Before = Server->Requests().size();
+  std::string Notice;
+  SysUseScript(16, [&](int32_t Turn, TScriptedInput& In) {
+    if (Turn == 0)
+      SetGameState(gsOnlineScores);
+    TScriptedJoystick Pad;
+    Pad.Axes.assign(PadAxisCount, 0);
+    Pad.Buttons.assign(PadButtonCount, 0);
+    In.Joysticks = {Pad};
+    In.MouseX = 160;
+    In.MouseY = static_cast<int32_t>(0.28f * 240); // the first row
+    if (Turn == 130) {
+      In.Events.push_back({sdPad, 0, pbA, true, 0, 0});
+      In.Events.push_back({sdPad, 0, pbA, false, 0, 0});
+    }
+    if (Turn == 160)
+      Notice = WatchNotice;
+    In.Quit = Turn >= 170;
+  });
+  MainLoop();
+  int32_t Fetches = 0;
+  const std::vector<std::string> Requests = Server->Requests();
+  for (size_t I = Before; I < Requests.size(); ++I)
+    Fetches += Requests[I].find("mode=fetch") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(Fetches, 1);
+  EXPECT_EQ(Notice, "RECORDING NOT LOADED");
+  EXPECT_EQ(GameState, gsOnlineScores) << "a tap on the row does not leave the table";
+}
+
 // Whatever the fetch brings, the table stays as it was and says in one line
 // why nothing was played; the game goes on.
 TEST_F(WatchTest, AFetchThatCannotBePlayedLeavesTheTableWithOneLine) {
