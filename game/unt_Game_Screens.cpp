@@ -50,9 +50,13 @@ uint8_t VolumeAt(float Fraction) { return static_cast<uint8_t>(std::trunc(Fracti
 std::vector<std::pair<float, float>> LeftPresses() {
   std::vector<std::pair<float, float>> At;
   for (const TSysInput& E : TurnInputs())
-    if (E.Device == sdMouse && E.Button == mbLeft && E.Down)
-      At.emplace_back(static_cast<float>(static_cast<double>(E.X) / Settings.ScreenWidth),
-                      static_cast<float>(static_cast<double>(E.Y) / Settings.ScreenHeight));
+    if (E.Device == sdMouse && E.Button == mbLeft && E.Down) {
+      if (PadMovedPointer())
+        At.emplace_back(MouseFX, MouseFY);
+      else
+        At.emplace_back(static_cast<float>(static_cast<double>(E.X) / Settings.ScreenWidth),
+                        static_cast<float>(static_cast<double>(E.Y) / Settings.ScreenHeight));
+    }
   // The pad's A acts where the pointer is.
   for (int32_t I = PadPresses(pbA); I > 0; --I)
     At.emplace_back(MouseFX, MouseFY);

@@ -20,6 +20,7 @@ struct TPointer {
   bool HaveMouse = false;
   int32_t MouseX = 0, MouseY = 0;
   float X = 0, Y = 0;
+  bool ByPad = false; // the pad moved it since the mouse last did
 };
 
 TAim Aim;
@@ -127,8 +128,10 @@ void PadMenuPointer(int32_t FrameMs, bool Moves) {
   if (MouseMoved(Pointer) || First) {
     Pointer.X = MouseFX;
     Pointer.Y = MouseFY;
+    Pointer.ByPad = false;
   }
   const TPadStick S = Moves ? PadWalk() : TPadStick();
+  Pointer.ByPad = Pointer.ByPad || S.Pushed();
   // Measured in real time, a long frame (a blocking exchange) no jump.
   const float Step = static_cast<float>(std::clamp(FrameMs, 1, 100)) / PadPointerCrossMs;
   Pointer.X = std::clamp(Pointer.X + S.X * Step, 0.0f, 1.0f);
@@ -142,4 +145,9 @@ void PadMenuPointer(int32_t FrameMs, bool Moves) {
     Mouse.Buttons |= 1;
 }
 
-void ForgetPadPointer() { Pointer.HaveMouse = false; }
+void ForgetPadPointer() {
+  Pointer.HaveMouse = false;
+  Pointer.ByPad = false;
+}
+
+bool PadMovedPointer() { return Pointer.ByPad; }

@@ -59,3 +59,7 @@ void PadAimPoint(float PlayerX, float PlayerY, float& AimX, float& AimY);
 void PadMenuPointer(int32_t FrameMs, bool Moves);
 // In a round the pointer is the mouse's; the menus after it start from it.
 void ForgetPadPointer();
+// The pad moved the menus' pointer since the mouse last moved: a click of
+// the unmoved mouse then acts where the pointer is drawn, not where the
+// system's hidden cursor stayed.
+bool PadMovedPointer();

@@ -1417,6 +1417,24 @@ TEST_F(ScreensTest, WasdWalksInRoundsOnly) {
   EXPECT_EQ(PlayerName, "W");
 }
 
+// After the pad moved the pointer, a click of the mouse that did not move
+// acts where the pointer is drawn, not where the hidden system cursor is.
+TEST_F(ScreensTest, AnUnmovedMouseClicksWhereThePadLeftThePointer) {
+  Run(gsModeSelect, [&](int32_t Turn, TScriptedInput& In) {
+    In.Joysticks = {RestingPad()};
+    // Six turns of 50 ms down at full tilt: from the top to 0.4, ARCADE's line.
+    In.Joysticks[0].Axes[paLeftY] = Turn >= 1 && Turn <= 6 ? 32767 : 0;
+    if (Turn == 12) { // a tap shorter than a turn, the mouse at the top left
+      In.Events.push_back({sdMouse, 0, mbLeft, true, 0, 0});
+      In.Events.push_back({sdMouse, 0, mbLeft, false, 0, 0});
+    }
+    In.Quit = Turn == 70;
+  }, {}, 50);
+  EndSession();
+  EXPECT_TRUE(Seen[13].Leaving) << "the click chose the line under the drawn pointer";
+  EXPECT_EQ(GameMode, gmArcade);
+}
+
 TEST_F(ScreensTest, MenuPointerFollowsThePadUntilTheMouseMoves) {
   // The stick pushes the pointer right for 200 ms; it stays when the stick
   // is let go; the mouse moving puts it where the mouse is; A clicks there.
