@@ -417,6 +417,23 @@ protected:
     ReplayTest::TearDown();
   }
 
+  // ARCADE's first internet table downloaded, its verified first row's
+  // recording not found on the server; the count of requests so far.
+  size_t TableWhoseRecordingIsMissing() {
+    Serve(Table("ANN", 500, true), TLoopbackServer::Answer("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"));
+    GameMode = gmArcade;
+    LevelIndex = 0;
+    DownloadScores(gmArcade, 0);
+    return Server->Requests().size();
+  }
+  int32_t FetchesSince(size_t Before) const {
+    int32_t Fetches = 0;
+    const std::vector<std::string> Requests = Server->Requests();
+    for (size_t I = Before; I < Requests.size(); ++I)
+      Fetches += Requests[I].find("mode=fetch") != std::string::npos ? 1 : 0;
+    return Fetches;
+  }
+
   static std::string Table(const std::string& Name, int32_t Score, bool Marks) {
     std::string Body;
     for (int32_t I = 1; I <= 10; ++I)
@@ -612,11 +629,7 @@ TEST_F(WatchTest, OnlyVerifiedEntriesAreMarked) {
 // A press on a verified row fetches once, however long the button stays
 // held; a press elsewhere then leaves the table as it always has.
 TEST_F(WatchTest, AHeldButtonFetchesOnceAndAClickElsewhereLeaves) {
-  Serve(Table("ANN", 500, true), TLoopbackServer::Answer("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"));
-  GameMode = gmArcade;
-  LevelIndex = 0;
-  DownloadScores(gmArcade, 0);
-  const size_t Before = Server->Requests().size();
+  const size_t Before = TableWhoseRecordingIsMissing();
   std::string NoticeWhileHeld;
   int32_t HoverOverRow = -2, HoverBelow = -2;
   SysUseScript(16, [&](int32_t Turn, TScriptedInput& In) {
@@ -634,11 +647,7 @@ TEST_F(WatchTest, AHeldButtonFetchesOnceAndAClickElsewhereLeaves) {
     In.Quit = GameState == gsTitle || Turn > 600;
   });
   MainLoop();
-  int32_t Fetches = 0;
-  const std::vector<std::string> Requests = Server->Requests();
-  for (size_t I = Before; I < Requests.size(); ++I)
-    Fetches += Requests[I].find("mode=fetch") != std::string::npos ? 1 : 0;
-  EXPECT_EQ(Fetches, 1);
+  EXPECT_EQ(FetchesSince(Before), 1);
   EXPECT_EQ(NoticeWhileHeld, "RECORDING NOT LOADED");
   EXPECT_EQ(HoverOverRow, 0);
   EXPECT_EQ(HoverBelow, -1) << "the second row is not verified";
@@ -649,11 +658,7 @@ TEST_F(WatchTest, AHeldButtonFetchesOnceAndAClickElsewhereLeaves) {
 // The pad chooses a row as the mouse does: a tap of A, shorter than a turn,
 // on the verified row under the pointer fetches it.
 TEST_F(WatchTest, APadTapOnAVerifiedRowFetchesIt) {
-  Serve(Table("ANN", 500, true), TLoopbackServer::Answer("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"));
-  GameMode = gmArcade;
-  LevelIndex = 0;
-  DownloadScores(gmArcade, 0);
-  const size_t Before = Server->Requests().size();
+  const size_t Before = TableWhoseRecordingIsMissing();
   std::string Notice;
   SysUseScript(16, [&](int32_t Turn, TScriptedInput& In) {
     if (Turn == 0)
@@ -673,11 +678,7 @@ TEST_F(WatchTest, APadTapOnAVerifiedRowFetchesIt) {
     In.Quit = Turn >= 170;
   });
   MainLoop();
-  int32_t Fetches = 0;
-  const std::vector<std::string> Requests = Server->Requests();
-  for (size_t I = Before; I < Requests.size(); ++I)
-    Fetches += Requests[I].find("mode=fetch") != std::string::npos ? 1 : 0;
-  EXPECT_EQ(Fetches, 1);
+  EXPECT_EQ(FetchesSince(Before), 1);
   EXPECT_EQ(Notice, "RECORDING NOT LOADED");
   EXPECT_EQ(GameState, gsOnlineScores) << "a tap on the row does not leave the table";
 }
