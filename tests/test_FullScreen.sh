@@ -12,7 +12,7 @@
 #     the same clicks there, then the mode and level screens into a round,
 #     where Alt+Return twice brings back the same window, same size and
 #     place, and the round goes on.
-# SHOT_FOLDER keeps the screenshots of the whole screen (i29screen-*.png);
+# SHOT_FOLDER keeps the screenshots of the whole screen (desktop-*.png);
 # FS_DEBUG=DIR keeps the looks a failed run compared in DIR.
 # Every wait polls the window, so a busy machine only makes the run slower.
 set -u
@@ -114,7 +114,7 @@ hover_at() { # fx fy
 grab() { import -silent -window "$win" "$1" 2>/dev/null; }
 shoot() { # name
   [ -n "$keep" ] || return 0
-  import -silent -window root "$keep/i29screen-$1-$name.png" 2>/dev/null || fail "no screenshot $1"
+  import -silent -window root "$keep/desktop-$1-$name.png" 2>/dev/null || fail "no screenshot $1"
 }
 # A band of the picture (fractions of its height) as an ImageMagick crop.
 band() { # top bottom
