@@ -125,6 +125,9 @@ void DrawWatchBanner();
 
 // ---- Watching an internet table's entry ------------------------------------------
 
+// A result as the tables show it for GameMode: a time in SURVIVAL, else a score.
+std::string ResultText(int32_t Value);
+
 // Fetches the entry at Place (0 is the best) of the internet table of the
 // mode and level shown, checks it against the row, and plays it; the
 // player's game is kept whole around it and the table is entered again

@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+std::string ResultText(int32_t Value) { return GameMode == gmSurvival ? FormatTime(Value) : std::to_string(Value); }
+
 namespace {
 
 constexpr int32_t FadeMs = 2000;
@@ -210,8 +212,6 @@ std::string LevelName(int32_t Index) {
 
 // A result as the tables and the name screen write it: a time in SURVIVAL,
 // points in the other modes.
-std::string ResultText(int32_t Value) { return GameMode == gmSurvival ? FormatTime(Value) : std::to_string(Value); }
-
 // The results' right edge in the tables, inside the stone panel's stripes.
 constexpr float TableRight = 0.85f;
 // A table's rows as the pointer finds them: each reaches from just left of

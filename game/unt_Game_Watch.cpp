@@ -120,10 +120,6 @@ void RestoreGame(const TKeptGame& K) {
   CheatMode = K.CheatMode;
 }
 
-std::string ResultText(TGameMode Mode, int32_t Value) {
-  return Mode == gmSurvival ? FormatTime(Value) : std::to_string(Value);
-}
-
 // The fetched round checked against the row clicked; "" when it may play,
 // else the table's one line saying why not. The server names the entry in
 // its headers; the recording itself says which mode and level it is of.
@@ -165,7 +161,7 @@ bool WatchInternetEntry(int32_t Place) {
 
   const TKeptGame Kept = KeepGame();
   const TWatchEnd End =
-      WatchReplay(Replay, "WATCHING " + Row.Name + "  " + ResultText(Kept.GameMode, Row.Score));
+      WatchReplay(Replay, "WATCHING " + Row.Name + "  " + ResultText(Row.Score));
   RestoreGame(Kept);
   // The table again, faded in as any screen is entered; its clock goes on
   // from where the click left it.
