@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <netinet/in.h>
 #include <poll.h>
 #include <set>
 #include <sys/socket.h>
@@ -640,6 +641,46 @@ TEST_F(ScoredUnderAttack, CapsConnectionsPerAddress) {
     close(Fd);
   std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the server has seen them go
   EXPECT_TRUE(ReadLikeGame(ExchangeFrom(Server.Port, "127.0.0.90", "GET /scores?" + DownloadQuery("0_2") + " HTTP/1.1\r\n\r\n")).Ok);
+}
+
+
+// Listening on "::" takes IPv4 and IPv6 alike: an IPv4 client is its IPv4
+// address (not "::ffff:..."), an IPv6 one counts by its /64.
+TEST_F(ScoredUnderAttack, ListensOnIPv6AndIPv4) {
+  const int Probe = socket(AF_INET6, SOCK_STREAM, 0);
+  sockaddr_in6 A{};
+  A.sin6_family = AF_INET6;
+  A.sin6_addr = in6addr_loopback;
+  const bool Have6 = Probe >= 0 && bind(Probe, reinterpret_cast<sockaddr*>(&A), sizeof A) == 0;
+  if (Probe >= 0)
+    close(Probe);
+  if (!Have6)
+    GTEST_SKIP() << "no IPv6 loopback here";
+  Start({"--listen", "::", "--adds-per-minute", "1"});
+  auto Add6 = [this](const std::string& Name) {
+    const int Fd = socket(AF_INET6, SOCK_STREAM, 0);
+    sockaddr_in6 To{};
+    To.sin6_family = AF_INET6;
+    To.sin6_addr = in6addr_loopback;
+    To.sin6_port = htons(static_cast<uint16_t>(Server.Port));
+    std::string Reply;
+    if (connect(Fd, reinterpret_cast<sockaddr*>(&To), sizeof To) == 0) {
+      const std::string R = "GET /scores?" + AddQuery("0_8", Name, "5") + " HTTP/1.1\r\nHost: h:80\r\n\r\n";
+      send(Fd, R.data(), R.size(), MSG_NOSIGNAL);
+      char Buf[4096];
+      for (ssize_t N; (N = recv(Fd, Buf, sizeof Buf, 0)) > 0;)
+        Reply.append(Buf, static_cast<size_t>(N));
+    }
+    close(Fd);
+    return ReadLikeGame(Reply).Status;
+  };
+  EXPECT_EQ(Add6("SIX"), 200);
+  EXPECT_EQ(Add6("SIXAGAIN"), 429);
+  EXPECT_EQ(ReadLikeGame(GameGet(Server.Port, "/scores", AddQuery("0_8", "FOUR", "5"))).Status, 200);
+  ASSERT_EQ(StopScored(Server, SIGTERM), 0);
+  const std::string Log = ReadFile("access.log");
+  EXPECT_NE(Log.find("addr=::1 "), std::string::npos) << Log;
+  EXPECT_NE(Log.find("addr=127.0.0.1 "), std::string::npos) << Log;
 }
 
 } // namespace
