@@ -99,7 +99,8 @@ run() { # label, url, [script]
 }
 
 bench_store() { # label, db
-  start_server --db "$2"
+  # wrk's 32 connections come from one address: the cap per address is off.
+  start_server --db "$2" --connections-per-address 0
   local base="http://127.0.0.1:$port/scores"
   # A table worth reading: ten entries in the downloaded game type.
   for i in $(seq 10); do curl -s -o /dev/null "$base?mode=add&key=$key&gametype=0_3&name=P$i&score=$((i * 100))"; done

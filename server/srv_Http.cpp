@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -330,6 +331,8 @@ int RunServer(const TOptions& Options, TScoreStore& Store, const std::string& St
   TListener Listener;
   Listener.Workers = WorkerThreads;
   Listener.Limits.BodyMax = RecordingMaxBytes;
+  Listener.Limits.ConnectionsPerAddress =
+      Options.ConnectionsPerAddress > 0 ? static_cast<size_t>(Options.ConnectionsPerAddress) : SIZE_MAX;
   for (const std::string& T : Options.TrustedProxies) {
     TAddrPrefix P;
     if (ParseAddress(T, true, P)) // checked with the options

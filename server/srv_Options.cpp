@@ -45,6 +45,8 @@ const TOptionDef Defs[] = {
     {"--verify-cpu-per-kb", "WYRD_SCORED_VERIFY_CPU_PER_KB", kiRate,
      "processor seconds a playback may use per KB of recording, after 10 s (default 0.5)"},
     {"--levels", "WYRD_SCORED_LEVELS", kiText, "the game's level catalogue (levels.txt), for level names on the board"},
+    {"--connections-per-address", "WYRD_SCORED_CONNECTIONS_PER_ADDRESS", kiCount,
+     "connections open at once per client address, an IPv6 /64 counted as one (default 16; 0: no cap)"},
     {"--trusted-proxy", "WYRD_SCORED_TRUSTED_PROXIES", kiList,
      "a proxy or load balancer (address or ADDR/BITS) whose X-Forwarded-For names the client; repeatable, or a "
      "comma list (default none: the header is ignored)"},
@@ -80,9 +82,10 @@ bool Apply(TOptions& O, const TOptionDef& D, const std::string& Value, std::stri
     return false;
   }
   if (D.Kind == kiCount) {
-    int32_t& Target = Opt == "--adds-per-minute" ? O.AddsPerMinute
-                      : Opt == "--fetches-per-minute" ? O.FetchesPerMinute
-                                                      : O.VerifyWorkers;
+    int32_t& Target = Opt == "--adds-per-minute"           ? O.AddsPerMinute
+                      : Opt == "--fetches-per-minute"      ? O.FetchesPerMinute
+                      : Opt == "--connections-per-address" ? O.ConnectionsPerAddress
+                                                           : O.VerifyWorkers;
     const int32_t Max = Opt == "--verify-workers" ? 256 : 1000000000;
     if (!ReadNumber(Value, Max, Target) || (Opt == "--verify-workers" && Target == 0)) {
       Error = Opt + ": not a whole number (" + (Opt == "--verify-workers" ? "1" : "0") + ".." + std::to_string(Max) +

@@ -429,8 +429,8 @@ TEST(ServerOptions, OptionsOverTheEnvironment) {
 }
 
 // Trusted proxies: repeated, in lists, from the environment first; anything
-// but an address or a prefix refused.
-TEST(ServerOptions, TrustedProxies) {
+// but an address or a prefix refused. The connection cap beside them.
+TEST(ServerOptions, TrustedProxiesAndConnections) {
   const auto Env = [](const char* Name) -> const char* {
     return std::string(Name) == "WYRD_SCORED_TRUSTED_PROXIES" ? "10.0.0.0/8, ::1" : nullptr;
   };
@@ -443,6 +443,10 @@ TEST(ServerOptions, TrustedProxies) {
   const auto NoEnv = [](const char*) -> const char* { return nullptr; };
   ASSERT_EQ(ParseOptions({}, NoEnv, O, Error), TOptionsResult::orRun);
   EXPECT_TRUE(O.TrustedProxies.empty());
+  EXPECT_EQ(O.ConnectionsPerAddress, 16);
+  ASSERT_EQ(ParseOptions({"--connections-per-address", "0"}, NoEnv, O, Error), TOptionsResult::orRun);
+  EXPECT_EQ(O.ConnectionsPerAddress, 0);
+  EXPECT_EQ(ParseOptions({"--connections-per-address", "-3"}, NoEnv, O, Error), TOptionsResult::orError);
   for (const char* Bad : {"proxy.example.org", "1.2.3.4/33", "10.0.0.1,", "::/200", "1.2.3"}) {
     EXPECT_EQ(ParseOptions({"--trusted-proxy", Bad}, NoEnv, O, Error), TOptionsResult::orError) << Bad;
     EXPECT_NE(Error.find("--trusted-proxy"), std::string::npos);
