@@ -26,6 +26,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -517,7 +518,13 @@ void Worker(TWork& W, const THttpHandler& Handle, const THttpLogger& Log) {
       W.Jobs.pop_front();
     }
     THttpResponse Res;
-    Handle(Job.Request, Res);
+    try {
+      Handle(Job.Request, Res);
+    } catch (const std::exception&) { // out of memory, most likely: this request fails, the server goes on
+      Res = THttpResponse();
+      Res.Status = 500;
+      Res.Body = "internal error\n";
+    }
     Log(Job.Request, Res);
     std::string Bytes = ResponseBytes(Res, Job.Request.Method == "HEAD");
     {
@@ -718,6 +725,9 @@ struct TLoop {
   void Deadlines(bool Stopping) {
     const double Now = Seconds();
     const THttpLimits& Lim = L.Limits;
+    // Nearly full (many addresses trickling at once): heads get one second,
+    // which any real client needs a fraction of, so the slots turn over.
+    const double HeadSeconds = Conns.size() * 4 > Lim.ConnectionsMax * 3 ? std::min(1.0, Lim.HeadSeconds) : Lim.HeadSeconds;
     std::vector<int> Gone;
     std::vector<std::pair<int, const char*>> Late;
     for (auto& [Fd, C] : Conns) {
@@ -728,9 +738,9 @@ struct TLoop {
         Gone.push_back(Fd);
       if (C.State != TConnState::csReading)
         continue;
-      if (!C.AnyBytes && (Stopping || Now - C.Opened > Lim.HeadSeconds)) {
+      if (!C.AnyBytes && (Stopping || Now - C.Opened > HeadSeconds)) {
         Gone.push_back(Fd); // nothing asked, nothing to answer
-      } else if (C.HeadAt == 0 && Now - C.Opened > Lim.HeadSeconds) {
+      } else if (C.HeadAt == 0 && Now - C.Opened > HeadSeconds) {
         Late.push_back({Fd, "request head not complete in time"});
       } else if (Now - C.Opened > Lim.RequestSeconds) {
         Late.push_back({Fd, "request not complete in time"});
