@@ -68,7 +68,7 @@ namespace {
 
 std::string Lower(std::string_view S) {
   std::string Out(S);
-  for (char& C : Out)
+  for (char &C : Out)
     if (C >= 'A' && C <= 'Z')
       C = static_cast<char>(C - 'A' + 'a');
   return Out;
@@ -80,7 +80,8 @@ bool TokenChar(unsigned char C) {
 }
 
 bool Token(std::string_view S) {
-  return !S.empty() && std::all_of(S.begin(), S.end(), [](char C) { return C != '\0' && TokenChar(static_cast<unsigned char>(C)); });
+  return !S.empty() &&
+         std::all_of(S.begin(), S.end(), [](char C) { return C != '\0' && TokenChar(static_cast<unsigned char>(C)); });
 }
 
 std::string_view Trim(std::string_view S) {
@@ -91,30 +92,46 @@ std::string_view Trim(std::string_view S) {
   return S;
 }
 
-const char* Reason(int Status) {
+const char *Reason(int Status) {
   switch (Status) {
-  case 100: return "Continue";
-  case 200: return "OK";
-  case 400: return "Bad Request";
-  case 403: return "Forbidden";
-  case 404: return "Not Found";
-  case 405: return "Method Not Allowed";
-  case 408: return "Request Timeout";
-  case 413: return "Content Too Large";
-  case 414: return "URI Too Long";
-  case 415: return "Unsupported Media Type";
-  case 429: return "Too Many Requests";
-  case 431: return "Request Header Fields Too Large";
-  case 501: return "Not Implemented";
-  case 503: return "Service Unavailable";
-  case 505: return "HTTP Version Not Supported";
-  default: return Status < 400 ? "OK" : Status < 500 ? "Bad Request" : "Internal Server Error";
+  case 100:
+    return "Continue";
+  case 200:
+    return "OK";
+  case 400:
+    return "Bad Request";
+  case 403:
+    return "Forbidden";
+  case 404:
+    return "Not Found";
+  case 405:
+    return "Method Not Allowed";
+  case 408:
+    return "Request Timeout";
+  case 413:
+    return "Content Too Large";
+  case 414:
+    return "URI Too Long";
+  case 415:
+    return "Unsupported Media Type";
+  case 429:
+    return "Too Many Requests";
+  case 431:
+    return "Request Header Fields Too Large";
+  case 501:
+    return "Not Implemented";
+  case 503:
+    return "Service Unavailable";
+  case 505:
+    return "HTTP Version Not Supported";
+  default:
+    return Status < 400 ? "OK" : Status < 500 ? "Bad Request" : "Internal Server Error";
   }
 }
 
 // A header line must not end early: whatever comes from the store or a
 // client loses its line breaks.
-std::string OneLine(const std::string& S) {
+std::string OneLine(const std::string &S) {
   std::string Out;
   for (char C : S)
     if (C != '\r' && C != '\n' && C != '\0')
@@ -122,7 +139,7 @@ std::string OneLine(const std::string& S) {
   return Out;
 }
 
-bool Fail(THttpReader& R, int Status, const char* Why) {
+bool Fail(THttpReader &R, int Status, const char *Why) {
   R.State = TReadState::rsFailed;
   R.Status = Status;
   R.Error = Why;
@@ -131,12 +148,13 @@ bool Fail(THttpReader& R, int Status, const char* Why) {
   return false;
 }
 
-bool RequestLine(THttpReader& R, std::string_view Line) {
+bool RequestLine(THttpReader &R, std::string_view Line) {
   const size_t A = Line.find(' ');
   const size_t B = A == std::string_view::npos ? A : Line.find(' ', A + 1);
   if (B == std::string_view::npos || Line.find(' ', B + 1) != std::string_view::npos)
     return Fail(R, 400, "not an HTTP request line");
-  const std::string_view Method = Line.substr(0, A), Target = Line.substr(A + 1, B - A - 1), Version = Line.substr(B + 1);
+  const std::string_view Method = Line.substr(0, A), Target = Line.substr(A + 1, B - A - 1),
+                         Version = Line.substr(B + 1);
   if (!Token(Method))
     return Fail(R, 400, "not an HTTP method");
   // Byte 127 stays: the game sends it for a space in a name.
@@ -155,7 +173,7 @@ bool RequestLine(THttpReader& R, std::string_view Line) {
   return true;
 }
 
-bool HeaderLine(THttpReader& R, std::string_view Line, const THttpLimits& L, bool Trailer) {
+bool HeaderLine(THttpReader &R, std::string_view Line, const THttpLimits &L, bool Trailer) {
   if (Line[0] == ' ' || Line[0] == '\t')
     return Fail(R, 400, "a folded header line");
   const size_t Colon = Line.find(':');
@@ -169,16 +187,17 @@ bool HeaderLine(THttpReader& R, std::string_view Line, const THttpLimits& L, boo
 }
 
 // The end of the head: how the body, if any, is framed.
-bool HeadDone(THttpReader& R, const THttpLimits& L) {
+bool HeadDone(THttpReader &R, const THttpLimits &L) {
   bool HasLength = false, HasChunked = false;
   uint64_t Length = 0;
-  for (const auto& [Name, Value] : R.Request.Headers) {
+  for (const auto &[Name, Value] : R.Request.Headers) {
     if (Name == "transfer-encoding") {
       if (HasChunked || Lower(Value) != "chunked")
         return Fail(R, 501, "a transfer coding other than chunked");
       HasChunked = true;
     } else if (Name == "content-length") {
-      if (Value.empty() || Value.size() > 18 || !std::all_of(Value.begin(), Value.end(), [](char C) { return C >= '0' && C <= '9'; }))
+      if (Value.empty() || Value.size() > 18 ||
+          !std::all_of(Value.begin(), Value.end(), [](char C) { return C >= '0' && C <= '9'; }))
         return Fail(R, 400, "a broken Content-Length");
       const uint64_t N = std::stoull(Value);
       if (HasLength && N != Length)
@@ -206,13 +225,16 @@ bool HeadDone(THttpReader& R, const THttpLimits& L) {
   return true;
 }
 
-bool ChunkSize(THttpReader& R, std::string_view Line, const THttpLimits& L) {
+bool ChunkSize(THttpReader &R, std::string_view Line, const THttpLimits &L) {
   std::string_view Size = Trim(Line.substr(0, Line.find(';')));
   if (Size.empty())
     return Fail(R, 400, "a broken chunk size");
   uint64_t N = 0;
   for (char C : Size) {
-    const int D = C >= '0' && C <= '9' ? C - '0' : C >= 'a' && C <= 'f' ? C - 'a' + 10 : C >= 'A' && C <= 'F' ? C - 'A' + 10 : -1;
+    const int D = C >= '0' && C <= '9'   ? C - '0'
+                  : C >= 'a' && C <= 'f' ? C - 'a' + 10
+                  : C >= 'A' && C <= 'F' ? C - 'A' + 10
+                                         : -1;
     if (D < 0)
       return Fail(R, 400, "a broken chunk size");
     N = N * 16 + static_cast<uint64_t>(D);
@@ -232,26 +254,26 @@ bool ChunkSize(THttpReader& R, std::string_view Line, const THttpLimits& L) {
 
 } // namespace
 
-std::string HeaderValue(const THttpRequest& Req, std::string_view Name) {
+std::string HeaderValue(const THttpRequest &Req, std::string_view Name) {
   const std::string Want = Lower(Name);
-  for (const auto& [N, V] : Req.Headers)
+  for (const auto &[N, V] : Req.Headers)
     if (N == Want)
       return V;
   return "";
 }
 
-void SetHeader(THttpResponse& Res, const std::string& Name, const std::string& Value) {
+void SetHeader(THttpResponse &Res, const std::string &Name, const std::string &Value) {
   Res.Headers.emplace_back(Name, Value);
 }
 
-void SetContent(THttpResponse& Res, std::string Body, const std::string& ContentType) {
+void SetContent(THttpResponse &Res, std::string Body, const std::string &ContentType) {
   Res.Body = std::move(Body);
   Res.ContentType = ContentType;
 }
 
-std::string ResponseBytes(const THttpResponse& Res, bool Head) {
+std::string ResponseBytes(const THttpResponse &Res, bool Head) {
   std::string Out = "HTTP/1.1 " + std::to_string(Res.Status) + " " + Reason(Res.Status) + "\r\n";
-  for (const auto& [Name, Value] : Res.Headers)
+  for (const auto &[Name, Value] : Res.Headers)
     Out += OneLine(Name) + ": " + OneLine(Value) + "\r\n";
   Out += "Content-Type: " + OneLine(Res.ContentType) + "\r\nContent-Length: " + std::to_string(Res.Body.size()) +
          "\r\nConnection: close\r\n\r\n";
@@ -260,7 +282,7 @@ std::string ResponseBytes(const THttpResponse& Res, bool Head) {
   return Out;
 }
 
-size_t ReaderFeed(THttpReader& R, const char* Data, size_t Size, const THttpLimits& L) {
+size_t ReaderFeed(THttpReader &R, const char *Data, size_t Size, const THttpLimits &L) {
   size_t I = 0;
   while (I < Size && R.State != TReadState::rsDone && R.State != TReadState::rsFailed) {
     if (R.State == TReadState::rsBody || R.State == TReadState::rsChunkData) {
@@ -273,8 +295,8 @@ size_t ReaderFeed(THttpReader& R, const char* Data, size_t Size, const THttpLimi
       continue;
     }
     // Everything else comes in lines.
-    const void* Nl = std::memchr(Data + I, '\n', Size - I);
-    const size_t Take = Nl ? static_cast<size_t>(static_cast<const char*>(Nl) - (Data + I)) + 1 : Size - I;
+    const void *Nl = std::memchr(Data + I, '\n', Size - I);
+    const size_t Take = Nl ? static_cast<size_t>(static_cast<const char *>(Nl) - (Data + I)) + 1 : Size - I;
     R.Line.append(Data + I, Take);
     I += Take;
     const bool InHead = R.State == TReadState::rsHead || R.State == TReadState::rsTrailer;
@@ -335,7 +357,7 @@ size_t ReaderFeed(THttpReader& R, const char* Data, size_t Size, const THttpLimi
 
 // ---- Addresses
 
-bool ParseAddress(std::string_view Text, bool Prefix, TAddrPrefix& Out) {
+bool ParseAddress(std::string_view Text, bool Prefix, TAddrPrefix &Out) {
   Out = TAddrPrefix();
   int Bits = -1;
   if (const size_t Slash = Text.find('/'); Slash != std::string_view::npos) {
@@ -373,29 +395,29 @@ bool ParseAddress(std::string_view Text, bool Prefix, TAddrPrefix& Out) {
 
 namespace {
 
-bool Mapped(const TAddrPrefix& A) {
+bool Mapped(const TAddrPrefix &A) {
   static const uint8_t Head[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
   return std::memcmp(A.Bytes, Head, 12) == 0;
 }
 
-TAddrPrefix FromSockaddr(const sockaddr_storage& S) {
+TAddrPrefix FromSockaddr(const sockaddr_storage &S) {
   TAddrPrefix A;
   if (S.ss_family == AF_INET) {
     A.Bytes[10] = A.Bytes[11] = 0xff;
-    std::memcpy(A.Bytes + 12, &reinterpret_cast<const sockaddr_in&>(S).sin_addr, 4);
+    std::memcpy(A.Bytes + 12, &reinterpret_cast<const sockaddr_in &>(S).sin_addr, 4);
   } else if (S.ss_family == AF_INET6) {
-    std::memcpy(A.Bytes, &reinterpret_cast<const sockaddr_in6&>(S).sin6_addr, 16);
+    std::memcpy(A.Bytes, &reinterpret_cast<const sockaddr_in6 &>(S).sin6_addr, 16);
   }
   return A;
 }
 
-bool Trusted(const TAddrPrefix& A, const std::vector<TAddrPrefix>& List) {
-  return std::any_of(List.begin(), List.end(), [&A](const TAddrPrefix& P) { return AddressInPrefix(A, P); });
+bool Trusted(const TAddrPrefix &A, const std::vector<TAddrPrefix> &List) {
+  return std::any_of(List.begin(), List.end(), [&A](const TAddrPrefix &P) { return AddressInPrefix(A, P); });
 }
 
 // One X-Forwarded-For entry: an address, perhaps with a port as some
 // proxies write it ("192.0.2.1:4711", "[2001:db8::1]:4711").
-bool ForwardedEntry(std::string_view E, TAddrPrefix& Out) {
+bool ForwardedEntry(std::string_view E, TAddrPrefix &Out) {
   E = Trim(E);
   if (E.size() > 2 && E.front() == '[') {
     const size_t Close = E.find(']');
@@ -410,7 +432,7 @@ bool ForwardedEntry(std::string_view E, TAddrPrefix& Out) {
 
 } // namespace
 
-bool AddressInPrefix(const TAddrPrefix& Address, const TAddrPrefix& Prefix) {
+bool AddressInPrefix(const TAddrPrefix &Address, const TAddrPrefix &Prefix) {
   const int Bits = std::clamp(Prefix.Bits, 0, 128);
   const int Whole = Bits / 8, Rest = Bits % 8;
   if (std::memcmp(Address.Bytes, Prefix.Bytes, static_cast<size_t>(Whole)) != 0)
@@ -421,7 +443,7 @@ bool AddressInPrefix(const TAddrPrefix& Address, const TAddrPrefix& Prefix) {
   return (Address.Bytes[Whole] & Mask) == (Prefix.Bytes[Whole] & Mask);
 }
 
-std::string AddressText(const TAddrPrefix& Address) {
+std::string AddressText(const TAddrPrefix &Address) {
   char Buf[INET6_ADDRSTRLEN] = {};
   if (Mapped(Address))
     inet_ntop(AF_INET, Address.Bytes + 12, Buf, sizeof Buf);
@@ -430,7 +452,7 @@ std::string AddressText(const TAddrPrefix& Address) {
   return Buf;
 }
 
-std::string AddressGroup(const TAddrPrefix& Address) {
+std::string AddressGroup(const TAddrPrefix &Address) {
   if (Mapped(Address))
     return AddressText(Address);
   TAddrPrefix Net = Address;
@@ -438,13 +460,13 @@ std::string AddressGroup(const TAddrPrefix& Address) {
   return AddressText(Net) + "/64";
 }
 
-TAddrPrefix ForwardedClient(const TAddrPrefix& Peer, const std::vector<std::string>& ForwardedFor,
-                            const std::vector<TAddrPrefix>& Trusted) {
+TAddrPrefix ForwardedClient(const TAddrPrefix &Peer, const std::vector<std::string> &ForwardedFor,
+                            const std::vector<TAddrPrefix> &Trusted) {
   TAddrPrefix Client = Peer;
   if (!::Trusted(Peer, Trusted))
     return Client;
   std::vector<std::string_view> Entries;
-  for (const std::string& V : ForwardedFor)
+  for (const std::string &V : ForwardedFor)
     for (size_t From = 0; From <= V.size();) {
       const size_t Comma = std::min(V.find(',', From), V.size());
       Entries.push_back(std::string_view(V).substr(From, Comma - From));
@@ -474,7 +496,7 @@ struct TConn {
   int Fd = -1;
   uint64_t Id = 0;
   TAddrPrefix Peer;
-  std::string Group; // the peer's address group, for the connection cap
+  std::string Group;    // the peer's address group, for the connection cap
   bool Counted = false; // in the per-address count
   TConnState State = TConnState::csReading;
   double Opened = 0, HeadAt = 0, ReplyAt = 0;
@@ -506,7 +528,7 @@ struct TWork {
   int Event = -1; // eventfd: a reply is ready
 };
 
-void Worker(TWork& W, const THttpHandler& Handle, const THttpLogger& Log) {
+void Worker(TWork &W, const THttpHandler &Handle, const THttpLogger &Log) {
   for (;;) {
     TJob Job;
     {
@@ -520,7 +542,7 @@ void Worker(TWork& W, const THttpHandler& Handle, const THttpLogger& Log) {
     THttpResponse Res;
     try {
       Handle(Job.Request, Res);
-    } catch (const std::exception&) { // out of memory, most likely: this request fails, the server goes on
+    } catch (const std::exception &) { // out of memory, most likely: this request fails, the server goes on
       Res = THttpResponse();
       Res.Status = 500;
       Res.Body = "internal error\n";
@@ -537,10 +559,10 @@ void Worker(TWork& W, const THttpHandler& Handle, const THttpLogger& Log) {
 }
 
 struct TLoop {
-  TListener& L;
-  const THttpLogger& Log;
+  TListener &L;
+  const THttpLogger &Log;
   int Epoll = -1;
-  TWork& Work;
+  TWork &Work;
   std::unordered_map<int, TConn> Conns;
   std::unordered_map<std::string, size_t> PerGroup;
   size_t Buffered = 0;
@@ -548,7 +570,7 @@ struct TLoop {
 
   // Level-triggered; a connection whose request is being handled is out of
   // the set, so a client that hangs up meanwhile cannot spin the loop.
-  void Watch(TConn& C, uint32_t Events) {
+  void Watch(TConn &C, uint32_t Events) {
     if (Events == 0) {
       if (C.Watched)
         epoll_ctl(Epoll, EPOLL_CTL_DEL, C.Fd, nullptr);
@@ -566,7 +588,7 @@ struct TLoop {
     auto It = Conns.find(Fd);
     if (It == Conns.end())
       return;
-    TConn& C = It->second;
+    TConn &C = It->second;
     Buffered -= C.Buffered;
     if (C.Counted && --PerGroup[C.Group] == 0)
       PerGroup.erase(C.Group);
@@ -578,9 +600,9 @@ struct TLoop {
 
   // The client as the service and the log see it: behind a trusted proxy,
   // whom it forwards for.
-  void Resolve(TConn& C) {
+  void Resolve(TConn &C) {
     std::vector<std::string> Forwarded;
-    for (const auto& [Name, Value] : C.Reader.Request.Headers)
+    for (const auto &[Name, Value] : C.Reader.Request.Headers)
       if (Name == "x-forwarded-for")
         Forwarded.push_back(Value);
     const TAddrPrefix Client = ForwardedClient(C.Peer, Forwarded, L.Trusted);
@@ -588,7 +610,7 @@ struct TLoop {
     C.Reader.Request.RemoteAddr = AddressGroup(Client);
   }
 
-  void StartReply(TConn& C, std::string Bytes) {
+  void StartReply(TConn &C, std::string Bytes) {
     C.Out = std::move(Bytes);
     C.OutDone = 0;
     C.State = TConnState::csWriting;
@@ -601,7 +623,7 @@ struct TLoop {
   }
 
   // Answered by the listener itself: the request broke a rule.
-  void Refuse(TConn& C, int Status, const std::string& Why) {
+  void Refuse(TConn &C, int Status, const std::string &Why) {
     if (C.Reader.Request.ClientAddr.empty())
       Resolve(C);
     THttpResponse Res;
@@ -613,7 +635,7 @@ struct TLoop {
     StartReply(C, ResponseBytes(Res, C.Reader.Request.Method == "HEAD"));
   }
 
-  void Write(TConn& C) {
+  void Write(TConn &C) {
     while (C.OutDone < C.Out.size()) {
       const ssize_t N = ::send(C.Fd, C.Out.data() + C.OutDone, C.Out.size() - C.OutDone, MSG_NOSIGNAL);
       if (N < 0 && errno == EINTR)
@@ -634,7 +656,7 @@ struct TLoop {
     Watch(C, EPOLLIN);
   }
 
-  void Read(TConn& C) {
+  void Read(TConn &C) {
     char Buf[64 * 1024];
     const ssize_t N = ::recv(C.Fd, Buf, sizeof Buf, 0);
     if (N < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
@@ -644,7 +666,7 @@ struct TLoop {
     if (C.State == TConnState::csDraining)
       return;
     C.AnyBytes = true;
-    THttpReader& R = C.Reader;
+    THttpReader &R = C.Reader;
     const size_t Before = R.Request.Body.size();
     ReaderFeed(R, Buf, static_cast<size_t>(N), L.Limits);
     if (R.State == TReadState::rsFailed)
@@ -679,7 +701,7 @@ struct TLoop {
     for (;;) {
       sockaddr_storage Addr{};
       socklen_t Len = sizeof Addr;
-      const int Fd = ::accept4(L.Fd, reinterpret_cast<sockaddr*>(&Addr), &Len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      const int Fd = ::accept4(L.Fd, reinterpret_cast<sockaddr *>(&Addr), &Len, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (Fd < 0)
         return; // EAGAIN, or out of files: the cap below should keep us from that
       TConn C;
@@ -690,7 +712,7 @@ struct TLoop {
       C.Opened = Seconds();
       C.Reader.Request.ClientAddr = AddressText(C.Peer);
       C.Reader.Request.RemoteAddr = C.Group;
-      TConn& Placed = Conns[Fd] = std::move(C);
+      TConn &Placed = Conns[Fd] = std::move(C);
       Watch(Placed, EPOLLIN);
       if (Conns.size() > L.Limits.ConnectionsMax) {
         Refuse(Placed, 503, "too many connections; try again in a minute");
@@ -715,7 +737,7 @@ struct TLoop {
       std::lock_guard<std::mutex> G(Work.Lock);
       Ready.swap(Work.Done);
     }
-    for (TDone& D : Ready) {
+    for (TDone &D : Ready) {
       auto It = Conns.find(D.Fd);
       if (It != Conns.end() && It->second.Id == D.Id)
         StartReply(It->second, std::move(D.Bytes));
@@ -724,13 +746,14 @@ struct TLoop {
 
   void Deadlines(bool Stopping) {
     const double Now = Seconds();
-    const THttpLimits& Lim = L.Limits;
+    const THttpLimits &Lim = L.Limits;
     // Nearly full (many addresses trickling at once): heads get one second,
     // which any real client needs a fraction of, so the slots turn over.
-    const double HeadSeconds = Conns.size() * 4 > Lim.ConnectionsMax * 3 ? std::min(1.0, Lim.HeadSeconds) : Lim.HeadSeconds;
+    const double HeadSeconds =
+        Conns.size() * 4 > Lim.ConnectionsMax * 3 ? std::min(1.0, Lim.HeadSeconds) : Lim.HeadSeconds;
     std::vector<int> Gone;
-    std::vector<std::pair<int, const char*>> Late;
-    for (auto& [Fd, C] : Conns) {
+    std::vector<std::pair<int, const char *>> Late;
+    for (auto &[Fd, C] : Conns) {
       if (C.State == TConnState::csWriting && Now - C.ReplyAt > Lim.ReplySeconds)
         Gone.push_back(Fd);
       // A client that reads nothing more gets a short while to close.
@@ -752,14 +775,14 @@ struct TLoop {
     }
     for (int Fd : Gone)
       Close(Fd);
-    for (const auto& [Fd, Why] : Late)
+    for (const auto &[Fd, Why] : Late)
       if (auto It = Conns.find(Fd); It != Conns.end())
         Refuse(It->second, 408, Why);
   }
 };
 
 // Enough open files for the connection cap and the rest of the server.
-void RaiseFileLimit(THttpLimits& Lim) {
+void RaiseFileLimit(THttpLimits &Lim) {
   rlimit R{};
   if (getrlimit(RLIMIT_NOFILE, &R) != 0)
     return;
@@ -775,19 +798,19 @@ void RaiseFileLimit(THttpLimits& Lim) {
 
 } // namespace
 
-bool ListenerOpen(TListener& L, const std::string& Address, int Port, std::string& Error) {
+bool ListenerOpen(TListener &L, const std::string &Address, int Port, std::string &Error) {
   addrinfo Hints{};
   Hints.ai_family = AF_UNSPEC;
   Hints.ai_socktype = SOCK_STREAM;
   Hints.ai_flags = AI_PASSIVE;
-  addrinfo* List = nullptr;
+  addrinfo *List = nullptr;
   const std::string Service = std::to_string(Port);
   if (const int E = getaddrinfo(Address.c_str(), Service.c_str(), &Hints, &List); E != 0) {
     Error = gai_strerror(E);
     return false;
   }
   Error = "no usable address";
-  for (addrinfo* A = List; A; A = A->ai_next) {
+  for (addrinfo *A = List; A; A = A->ai_next) {
     const int Fd = ::socket(A->ai_family, A->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, A->ai_protocol);
     if (Fd < 0)
       continue;
@@ -799,9 +822,9 @@ bool ListenerOpen(TListener& L, const std::string& Address, int Port, std::strin
     if (::bind(Fd, A->ai_addr, A->ai_addrlen) == 0 && ::listen(Fd, 1024) == 0) {
       sockaddr_storage S{};
       socklen_t Len = sizeof S;
-      getsockname(Fd, reinterpret_cast<sockaddr*>(&S), &Len);
-      L.Port = ntohs(S.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(S).sin6_port
-                                             : reinterpret_cast<sockaddr_in&>(S).sin_port);
+      getsockname(Fd, reinterpret_cast<sockaddr *>(&S), &Len);
+      L.Port = ntohs(S.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6 &>(S).sin6_port
+                                             : reinterpret_cast<sockaddr_in &>(S).sin_port);
       L.Fd = Fd;
       freeaddrinfo(List);
       return true;
@@ -813,7 +836,7 @@ bool ListenerOpen(TListener& L, const std::string& Address, int Port, std::strin
   return false;
 }
 
-bool ListenerServe(TListener& L, const THttpHandler& Handle, const THttpLogger& Log, const std::atomic<bool>& Stop) {
+bool ListenerServe(TListener &L, const THttpHandler &Handle, const THttpLogger &Log, const std::atomic<bool> &Stop) {
   RaiseFileLimit(L.Limits);
   TWork Work;
   Work.Event = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -863,7 +886,7 @@ bool ListenerServe(TListener& L, const THttpHandler& Handle, const THttpLogger& 
       auto It = Loop.Conns.find(Fd);
       if (It == Loop.Conns.end())
         continue;
-      TConn& C = It->second;
+      TConn &C = It->second;
       if (C.State == TConnState::csWriting)
         Loop.Write(C);
       else if (C.State == TConnState::csReading || C.State == TConnState::csDraining)
@@ -879,7 +902,7 @@ bool ListenerServe(TListener& L, const THttpHandler& Handle, const THttpLogger& 
     Work.Quit = true;
   }
   Work.Wake.notify_all();
-  for (std::thread& T : Workers)
+  for (std::thread &T : Workers)
     T.join();
   for (auto It = Loop.Conns.begin(); It != Loop.Conns.end(); It = Loop.Conns.begin())
     Loop.Close(It->first);

@@ -24,13 +24,13 @@ THttpLimits Limits() {
   return L;
 }
 
-TAddrPrefix Parsed(const char* Text) {
+TAddrPrefix Parsed(const char *Text) {
   TAddrPrefix P;
   ParseAddress(Text, true, P);
   return P;
 }
 
-void CheckAddress(const TAddrPrefix& A) {
+void CheckAddress(const TAddrPrefix &A) {
   TAddrPrefix Back;
   FuzzCheck(ParseAddress(AddressText(A), false, Back), "an address's text does not read back");
   FuzzCheck(std::memcmp(Back.Bytes, A.Bytes, 16) == 0, "an address's text reads back as another");
@@ -40,8 +40,8 @@ void CheckAddress(const TAddrPrefix& A) {
 
 // Whether some entry of the header, read any way a proxy may write it,
 // is the address A.
-bool Names(const std::vector<std::string>& Values, const TAddrPrefix& A) {
-  for (const std::string& V : Values)
+bool Names(const std::vector<std::string> &Values, const TAddrPrefix &A) {
+  for (const std::string &V : Values)
     for (size_t From = 0; From <= V.size();) {
       const size_t Comma = std::min(V.find(',', From), V.size());
       std::string E = V.substr(From, Comma - From);
@@ -51,7 +51,7 @@ bool Names(const std::vector<std::string>& Values, const TAddrPrefix& A) {
       std::vector<std::string> Forms = {E, E.substr(0, E.rfind(':'))};
       if (E.starts_with("[") && E.find(']') != std::string::npos)
         Forms.push_back(E.substr(1, E.find(']') - 1));
-      for (const std::string& F : Forms) {
+      for (const std::string &F : Forms) {
         TAddrPrefix B;
         if (ParseAddress(F, false, B) && std::memcmp(A.Bytes, B.Bytes, 16) == 0)
           return true;
@@ -62,12 +62,12 @@ bool Names(const std::vector<std::string>& Values, const TAddrPrefix& A) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   if (Size == 0)
     return 0;
   const THttpLimits L = Limits();
   const size_t Step = Data[0] % 16 + 1;
-  const char* Bytes = reinterpret_cast<const char*>(Data + 1);
+  const char *Bytes = reinterpret_cast<const char *>(Data + 1);
   const size_t N = Size - 1;
 
   THttpReader Whole, Cut;
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     FuzzCheck(Whole.HeaderCount <= L.HeaderCountMax && Whole.HeadBytes <= L.HeadMax, "a head past its limits");
   }
   if (Whole.State == TReadState::rsDone) {
-    const THttpRequest& R = Whole.Request;
+    const THttpRequest &R = Whole.Request;
     FuzzCheck(!R.Method.empty() && R.Target.starts_with("/") && R.Target.starts_with(R.Path) &&
                   R.Path.find('?') == std::string::npos,
               "a request without method or path");
@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     // The forwarded client, behind a trusted peer and behind an untrusted one.
     const std::vector<TAddrPrefix> Trusted = {Parsed("127.0.0.1"), Parsed("10.0.0.0/8"), Parsed("2001:db8::/32")};
     std::vector<std::string> Forwarded;
-    for (const auto& [Name, Value] : R.Headers)
+    for (const auto &[Name, Value] : R.Headers)
       if (Name == "x-forwarded-for")
         Forwarded.push_back(Value);
     const TAddrPrefix Peer = Parsed("127.0.0.1"), Stranger = Parsed("192.0.2.1");
