@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Load benchmark of the score server (not a test): wrk on loopback against
 # downloads and against adds, on SQLite and on a private PostgreSQL, with the
-# per-address add limit off. The server closes after every reply, as the game
+# per-address add limit off; then downloads again while 64 clients on 64
+# loopback addresses (127.0.0.2 ... 127.0.0.65) each send a request a byte a
+# second, connecting again whenever the server cuts them off. The server closes after every reply, as the game
 # needs, so every request is a new connection. Prints requests per second and
 # p99 latency, then a "Goals:" list.
 #   bench/bench_scored.sh [seconds per run, default 20]
@@ -39,6 +41,47 @@ LUA
 
 . "$(dirname "$0")/scored-server.sh"
 
+# 64 clients, each on an address of its own, trickling a request a byte a
+# second until killed; prints how often the server cut one off.
+cat > "$work/trickle.py" <<'PY'
+import select, signal, socket, sys, time
+port, key = int(sys.argv[1]), sys.argv[2]
+request = ("GET /scores?mode=download&key=%s&gametype=0_3 HTTP/1.1\r\nHost: 127.0.0.1:80\r\n\r\n" % key).encode()
+clients, cut = {}, 0
+def stop(*_):
+    print(cut, flush=True)
+    sys.exit(0)
+signal.signal(signal.SIGTERM, stop)
+while True:
+    for i in range(64):
+        if i not in clients:
+            s = socket.socket()
+            s.bind(("127.0.0.%d" % (i + 2), 0))
+            s.connect(("127.0.0.1", port))
+            s.setblocking(False)
+            clients[i] = [s, 0]
+    for c in clients.values():
+        if c[1] < len(request):
+            try:
+                c[0].send(request[c[1]:c[1] + 1])
+                c[1] += 1
+            except OSError:
+                pass
+    until = time.time() + 1
+    while time.time() < until:
+        ready, _, _ = select.select([c[0] for c in clients.values()], [], [], max(0, until - time.time()))
+        for i, c in list(clients.items()):
+            if c[0] in ready:
+                try:
+                    data = c[0].recv(4096)
+                except OSError:
+                    data = b""
+                if not data:
+                    c[0].close()
+                    del clients[i]
+                    cut += 1
+PY
+
 # wrk's latency in ms from "99%  12.34ms" (us, ms or s).
 p99_ms() { awk '$1 == "99%" { v = $2; u = v; sub(/[0-9.]+/, "", u); sub(/[a-z]+$/, "", v);
                                 m = (u == "us") ? v / 1000 : (u == "s") ? v * 1000 : v; printf "%.2f", m }'; }
@@ -56,7 +99,8 @@ run() { # label, url, [script]
 }
 
 bench_store() { # label, db
-  start_server --db "$2"
+  # wrk's 32 connections come from one address: the cap per address is off.
+  start_server --db "$2" --connections-per-address 0
   local base="http://127.0.0.1:$port/scores"
   # A table worth reading: ten entries in the downloaded game type.
   for i in $(seq 10); do curl -s -o /dev/null "$base?mode=add&key=$key&gametype=0_3&name=P$i&score=$((i * 100))"; done
@@ -64,6 +108,13 @@ bench_store() { # label, db
   wrk -t2 -c32 -d1s "$base?mode=download&key=$key&gametype=0_3" >/dev/null
   run "$1 download" "$base?mode=download&key=$key&gametype=0_3"
   run "$1 add" "$base" "$work/add.lua"
+  python3 "$work/trickle.py" "$port" "$key" >"$work/trickle.out" &
+  local trickle_pid=$!
+  sleep 2 # all 64 connected and trickling
+  run "$1 download, 64 trickling" "$base?mode=download&key=$key&gametype=0_3"
+  kill -TERM "$trickle_pid"
+  wait "$trickle_pid" || true
+  printf "  %-24s %8s connections cut off at the deadline\n" "$1 trickling clients" "$(cat "$work/trickle.out")"
   stop_server
 }
 
@@ -99,11 +150,14 @@ goal "SQLite downloads at least 10000/s:" "${rps[SQLite download]:-}" ">= 10000"
 goal "SQLite durable adds at least 2000/s:" "${rps[SQLite add]:-}" ">= 2000"
 goal "SQLite download p99 under 20 ms:" "${p99[SQLite download]:-}" "< 20"
 goal "SQLite add p99 under 20 ms:" "${p99[SQLite add]:-}" "< 20"
+ratio() { awk -v a="${1:-0}" -v b="${2:-0}" 'BEGIN { if (b > 0) printf "%.0f", 100 * a / b; else print 0 }'; }
+goal "SQLite downloads, 64 trickling, % of idle:" "$(ratio "${rps[SQLite download, 64 trickling]:-}" "${rps[SQLite download]:-}")" ">= 80"
 if [ -n "$pg_ok" ]; then
   goal "PostgreSQL downloads at least 5000/s:" "${rps[PostgreSQL download]:-}" ">= 5000"
   goal "PostgreSQL durable adds at least 1000/s:" "${rps[PostgreSQL add]:-}" ">= 1000"
   goal "PostgreSQL download p99 under 30 ms:" "${p99[PostgreSQL download]:-}" "< 30"
   goal "PostgreSQL add p99 under 30 ms:" "${p99[PostgreSQL add]:-}" "< 30"
+  goal "PostgreSQL downloads, 64 trickling, % of idle:" "$(ratio "${rps[PostgreSQL download, 64 trickling]:-}" "${rps[PostgreSQL download]:-}")" ">= 80"
 else
   echo "  PostgreSQL goals:                              NOT met (PostgreSQL did not start)"
 fi

@@ -3,7 +3,7 @@
 #include "server/srv_Limiter.h"
 #include "server/srv_Protocol.h"
 
-#include <httplib.h>
+#include "server/srv_Listener.h"
 
 #include <atomic>
 #include <map>
@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -22,14 +23,13 @@
 namespace {
 
 // More workers than cores: a worker waits on the disk or the database for
-// most of an add, and a slow client holds one for up to the read time-out.
+// most of an add. Slow clients hold none: the listener hands a worker only
+// whole requests.
 constexpr size_t WorkerThreads = 8;
-// The library listens with a backlog of 5; bursts of new connections (every
-// request is one) need far more.
-constexpr int ListenBacklog = 1024;
 
 // What the handler learnt about a request, for its log line. The logger runs
-// on the same worker thread right after the handler.
+// on the same worker thread right after the handler; requests the listener
+// refuses itself are logged from its own thread, where Handled stays false.
 struct TLogNote {
   bool Handled = false;
   std::chrono::steady_clock::time_point Start;
@@ -86,9 +86,9 @@ std::string Quoted(const std::string& S) {
   return Out + "\"";
 }
 
-void LogRequest(const httplib::Request& Req, const httplib::Response& Res) {
-  std::string Line = "time=" + UtcNow() + " addr=" + Req.remote_addr + " method=" + Quoted(Req.method) +
-                     " path=" + Quoted(Req.path) + " status=" + std::to_string(Res.status);
+void LogRequest(const THttpRequest& Req, const THttpResponse& Res) {
+  std::string Line = "time=" + UtcNow() + " addr=" + Req.ClientAddr + " method=" + Quoted(Req.Method) +
+                     " path=" + Quoted(Req.Path) + " status=" + std::to_string(Res.Status);
   if (Note.Handled) {
     if (Note.Mode)
       Line += std::string(" mode=") + Note.Mode;
@@ -107,12 +107,12 @@ void LogRequest(const httplib::Request& Req, const httplib::Response& Res) {
   Note = TLogNote();
 }
 
-void Reply(httplib::Response& Res, int Status, const std::string& Body) {
-  Res.status = Status;
-  Res.set_content(Body, "text/plain");
+void Reply(THttpResponse& Res, int Status, const std::string& Body) {
+  Res.Status = Status;
+  SetContent(Res, Body, "text/plain");
 }
 
-void Refuse(httplib::Response& Res, int Status, const std::string& Error) {
+void Refuse(THttpResponse& Res, int Status, const std::string& Error) {
   Note.Error = Error;
   Reply(Res, Status, Error + "\n");
 }
@@ -136,27 +136,27 @@ struct TService {
 
   double Now() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - Epoch).count(); }
 
-  void Handle(const httplib::Request& Req, httplib::Response& Res) {
+  void Handle(const THttpRequest& Req, THttpResponse& Res) {
     Note = TLogNote();
     Note.Handled = true;
     Note.Start = std::chrono::steady_clock::now();
     Serve(Req, Res);
     std::lock_guard<std::mutex> G(Requests.Lock);
-    ++Requests.Count[{Note.Mode ? Note.Mode : "none", Res.status}];
+    ++Requests.Count[{Note.Mode ? Note.Mode : "none", Res.Status}];
   }
 
-  void Serve(const httplib::Request& Req, httplib::Response& Res) {
-    const size_t Mark = Req.target.find('?');
+  void Serve(const THttpRequest& Req, THttpResponse& Res) {
+    const size_t Mark = Req.Target.find('?');
     const std::string_view Query =
-        Mark == std::string::npos ? std::string_view() : std::string_view(Req.target).substr(Mark + 1);
-    const bool Read = Req.method == "GET" || Req.method == "HEAD";
-    if (Req.path == "/metrics" && Read) {
+        Mark == std::string::npos ? std::string_view() : std::string_view(Req.Target).substr(Mark + 1);
+    const bool Read = Req.Method == "GET" || Req.Method == "HEAD";
+    if (Req.Path == "/metrics" && Read) {
       Note.Mode = "metrics";
       return Metrics(Res);
     }
     // The board is at the root too, whatever path the game uses.
-    const bool Root = Req.path == "/" && Query.empty();
-    if (Req.path != Options.Path && !Root)
+    const bool Root = Req.Path == "/" && Query.empty();
+    if (Req.Path != Options.Path && !Root)
       return Refuse(Res, 404, "not found");
     if (Root) {
       if (!Read)
@@ -164,13 +164,13 @@ struct TService {
       Note.Mode = "board";
       return Board(Req, Res);
     }
-    if (!Read && Req.method != "POST")
+    if (!Read && Req.Method != "POST")
       return NotAllowed(Res);
     const TParsed P = ParseQuery(Query, Options.Key);
     if (P.Status != 200)
       return Refuse(Res, P.Status, P.Error);
     // Only a recording comes by POST.
-    if (Req.method == "POST" && P.Request.Mode != TMode::mdReplay)
+    if (Req.Method == "POST" && P.Request.Mode != TMode::mdReplay)
       return NotAllowed(Res);
     const TRequest& R = P.Request;
     std::string Error;
@@ -197,36 +197,36 @@ struct TService {
       return Fetch(Req, Res, R);
     }
     Note.Mode = R.Mode == TMode::mdAdd ? "add" : "replay";
-    if (R.Mode == TMode::mdReplay && Req.method != "POST") {
-      Res.set_header("Allow", "POST");
+    if (R.Mode == TMode::mdReplay && Req.Method != "POST") {
+      SetHeader(Res, "Allow", "POST");
       return Refuse(Res, 405, "a recording comes by POST");
     }
     bool Refused = false;
-    if (!Store.AddressRefused(Req.remote_addr, Refused, Error))
+    if (!Store.AddressRefused(Req.RemoteAddr, Refused, Error))
       return Unavailable(Res, Error);
     if (Refused)
       return Refuse(Res, 403, "this address may not add results");
-    if (!LimiterAllow(Limiter, Req.remote_addr, Now())) {
-      Res.set_header("Retry-After", "60");
+    if (!LimiterAllow(Limiter, Req.RemoteAddr, Now())) {
+      SetHeader(Res, "Retry-After", "60");
       return Refuse(Res, 429, "too many adds from this address; try again in a minute");
     }
     if (R.Mode == TMode::mdReplay)
       return Attach(Req, Res, R);
     bool Added = false;
-    if (!Store.Add(R.GameType, R.Name, R.Score, Req.remote_addr, Options.VerifiedOnly, Table, Added, Error))
+    if (!Store.Add(R.GameType, R.Name, R.Score, Req.RemoteAddr, Options.VerifiedOnly, Table, Added, Error))
       return Unavailable(Res, Error);
     Note.Added = Added ? "yes" : "no";
     Reply(Res, 200, BuildReply(Table, Added));
   }
 
-  void Attach(const httplib::Request& Req, httplib::Response& Res, const TRequest& R) {
-    if (Req.get_header_value("Content-Type") != "application/octet-stream")
+  void Attach(const THttpRequest& Req, THttpResponse& Res, const TRequest& R) {
+    if (HeaderValue(Req, "Content-Type") != "application/octet-stream")
       return Refuse(Res, 415, "a recording goes as application/octet-stream");
-    if (Req.body.empty())
+    if (Req.Body.empty())
       return Refuse(Res, 400, "no recording in the body");
     bool Found = false;
     std::string Error;
-    if (!Store.AttachRecording(R.GameType, R.Name, R.Score, Req.remote_addr, Req.body, Found, Error))
+    if (!Store.AttachRecording(R.GameType, R.Name, R.Score, Req.RemoteAddr, Req.Body, Found, Error))
       return Unavailable(Res, Error);
     if (!Found)
       return Refuse(Res, 404, "no entry without a recording added with this game type, name and score from this "
@@ -236,9 +236,9 @@ struct TService {
     Reply(Res, 200, "attached\n");
   }
 
-  void Fetch(const httplib::Request& Req, httplib::Response& Res, const TRequest& R) {
-    if (!LimiterAllow(FetchLimiter, Req.remote_addr, Now())) {
-      Res.set_header("Retry-After", "60");
+  void Fetch(const THttpRequest& Req, THttpResponse& Res, const TRequest& R) {
+    if (!LimiterAllow(FetchLimiter, Req.RemoteAddr, Now())) {
+      SetHeader(Res, "Retry-After", "60");
       return Refuse(Res, 429, "too many pages from this address; try again in a minute");
     }
     TScoreLine Line;
@@ -248,28 +248,28 @@ struct TService {
       return Unavailable(Res, Error);
     if (!Found)
       return Refuse(Res, 404, "no recording at this place");
-    Res.status = 200;
-    Res.set_header("X-Wyrd-Name", Line.Name);
-    Res.set_header("X-Wyrd-Score", std::to_string(Line.Score));
-    Res.set_header("Content-Disposition", "attachment; filename=\"" + GameTypeText(R.GameType) + "-" +
+    Res.Status = 200;
+    SetHeader(Res, "X-Wyrd-Name", Line.Name);
+    SetHeader(Res, "X-Wyrd-Score", std::to_string(Line.Score));
+    SetHeader(Res, "Content-Disposition", "attachment; filename=\"" + GameTypeText(R.GameType) + "-" +
                                               std::to_string(R.Place) + ".wyrdrec\"");
-    Res.set_content(std::move(Recording), "application/octet-stream");
+    SetContent(Res, std::move(Recording), "application/octet-stream");
   }
 
-  void Board(const httplib::Request& Req, httplib::Response& Res) {
-    if (!LimiterAllow(FetchLimiter, Req.remote_addr, Now())) {
-      Res.set_header("Retry-After", "60");
+  void Board(const THttpRequest& Req, THttpResponse& Res) {
+    if (!LimiterAllow(FetchLimiter, Req.RemoteAddr, Now())) {
+      SetHeader(Res, "Retry-After", "60");
       return Refuse(Res, 429, "too many pages from this address; try again in a minute");
     }
     std::vector<std::pair<TGameType, std::vector<TScoreLine>>> Tables;
     std::string Error;
     if (!AllTables(Store, Options.VerifiedOnly, Tables, Error))
       return Unavailable(Res, Error);
-    Res.status = 200;
-    Res.set_content(BuildBoard(Tables, Levels, Options.Path, Options.VerifiedOnly), "text/html; charset=utf-8");
+    Res.Status = 200;
+    SetContent(Res, BuildBoard(Tables, Levels, Options.Path, Options.VerifiedOnly), "text/html; charset=utf-8");
   }
 
-  void Metrics(httplib::Response& Res) {
+  void Metrics(THttpResponse& Res) {
     std::string M = "# HELP wyrd_requests_total Requests answered, by mode and status.\n"
                     "# TYPE wyrd_requests_total counter\n";
     {
@@ -291,16 +291,16 @@ struct TService {
          "# TYPE wyrd_verify_queue_length gauge\n"
          "wyrd_verify_queue_length " +
          std::to_string(Queue) + "\n";
-    Res.status = 200;
-    Res.set_content(M, "text/plain; version=0.0.4");
+    Res.Status = 200;
+    SetContent(Res, M, "text/plain; version=0.0.4");
   }
 
-  void NotAllowed(httplib::Response& Res) {
-    Res.set_header("Allow", "GET, HEAD, POST");
+  void NotAllowed(THttpResponse& Res) {
+    SetHeader(Res, "Allow", "GET, HEAD, POST");
     Refuse(Res, 405, "method not allowed");
   }
 
-  void Unavailable(httplib::Response& Res, const std::string& Error) {
+  void Unavailable(THttpResponse& Res, const std::string& Error) {
     Message("store: " + Error);
     Refuse(Res, 503, "score store unavailable");
   }
@@ -328,50 +328,23 @@ int RunServer(const TOptions& Options, TScoreStore& Store, const std::string& St
   LimiterInit(Service.Limiter, Options.AddsPerMinute);
   LimiterInit(Service.FetchLimiter, Options.FetchesPerMinute);
 
-  httplib::Server Svr;
-  int ListenFd = -1;
-  Svr.new_task_queue = [] { return new httplib::ThreadPool(WorkerThreads); };
-  Svr.set_socket_options([&ListenFd](socket_t Fd) {
-    // No SO_REUSEPORT (the library's default): a second server on the same
-    // port must fail, not quietly share it.
-    int Yes = 1;
-    setsockopt(Fd, SOL_SOCKET, SO_REUSEADDR, &Yes, sizeof Yes);
-    ListenFd = Fd;
-  });
-  Svr.set_keep_alive_max_count(1); // close after every reply: the game reads until then
-  Svr.set_read_timeout(5, 0);
-  Svr.set_write_timeout(5, 0);
-  // A recording is the only body taken; anything larger is refused unread (413).
-  Svr.set_payload_max_length(RecordingMaxBytes);
-  // The library reads a body only on the way to a route: POST takes one,
-  // everything else is answered before any body is read.
-  Svr.set_pre_routing_handler([&Service](const httplib::Request& Req, httplib::Response& Res) {
-    if (Req.method == "POST")
-      return httplib::Server::HandlerResponse::Unhandled;
-    Service.Handle(Req, Res);
-    return httplib::Server::HandlerResponse::Handled;
-  });
-  Svr.Post(".*", [&Service](const httplib::Request& Req, httplib::Response& Res) { Service.Handle(Req, Res); });
-  // Errors the library answers itself (a request line over 8 KB, a broken
-  // request) get a body that says what went wrong.
-  Svr.set_error_handler([](const httplib::Request&, httplib::Response& Res) {
-    if (Res.body.empty())
-      Res.set_content(Res.status == 414 ? "request line too long\n" : "request refused\n", "text/plain");
-  });
-  Svr.set_logger(LogRequest);
-
-  int Port = Options.Port;
-  errno = 0;
-  const bool Bound = Port == 0 ? (Port = Svr.bind_to_any_port(Options.Listen)) > 0
-                               : Svr.bind_to_port(Options.Listen, Options.Port);
-  if (!Bound || ListenFd < 0) {
-    Message("cannot listen on " + Options.Listen + " port " + std::to_string(Options.Port) +
-            (errno ? std::string(": ") + std::strerror(errno) : std::string()));
+  TListener Listener;
+  Listener.Workers = WorkerThreads;
+  Listener.Limits.BodyMax = RecordingMaxBytes;
+  Listener.Limits.ConnectionsPerAddress =
+      Options.ConnectionsPerAddress > 0 ? static_cast<size_t>(Options.ConnectionsPerAddress) : SIZE_MAX;
+  for (const std::string& T : Options.TrustedProxies) {
+    TAddrPrefix P;
+    if (ParseAddress(T, true, P)) // checked with the options
+      Listener.Trusted.push_back(P);
+  }
+  std::string Error;
+  if (!ListenerOpen(Listener, Options.Listen, Options.Port, Error)) {
+    Message("cannot listen on " + Options.Listen + " port " + std::to_string(Options.Port) + ": " + Error);
     return ExitUnavailable;
   }
-  ::listen(ListenFd, ListenBacklog);
-  Message("listening on " + Options.Listen + " port " + std::to_string(Port) + " path " + Options.Path + ", store " +
-          StoreName);
+  Message("listening on " + Options.Listen + " port " + std::to_string(Listener.Port) + " path " + Options.Path +
+          ", store " + StoreName);
 
   std::atomic<bool> Finished{false}, Stopping{false};
   std::thread Signals([&] {
@@ -384,16 +357,17 @@ int RunServer(const TOptions& Options, TScoreStore& Store, const std::string& St
         break;
       }
     }
-    // The server may not have started its loop yet; stop it once it has.
-    while (Stopping && !Finished) {
-      if (Svr.is_running()) {
-        Svr.stop();
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
   });
-  const bool Clean = Svr.listen_after_bind();
+  const bool Clean = ListenerServe(
+      Listener, [&Service](const THttpRequest& Req, THttpResponse& Res) { Service.Handle(Req, Res); },
+      [&Service](const THttpRequest& Req, const THttpResponse& Res) {
+        if (!Note.Handled) {
+          std::lock_guard<std::mutex> G(Service.Requests.Lock);
+          ++Service.Requests.Count[{"none", Res.Status}];
+        }
+        LogRequest(Req, Res);
+      },
+      Stopping);
   Finished = true;
   Signals.join();
   if (Verifiers)

@@ -1,7 +1,7 @@
-// srv_Http: the score server's HTTP side on cpp-httplib: one path (GET, and
-// POST for recordings), the board page at "/", /metrics, one request per
-// connection (the game reads until the server closes), an access-log line
-// per request, and a graceful stop on SIGTERM or SIGINT.
+// srv_Http: the score server's requests on the transport of srv_Listener:
+// one path (GET, and POST for recordings), the board page at "/", /metrics,
+// one request per connection (the game reads until the server closes), an
+// access-log line per request, and a graceful stop on SIGTERM or SIGINT.
 #pragma once
 
 #include "server/srv_Board.h"

@@ -1,5 +1,7 @@
 #include "server/srv_Options.h"
 
+#include <arpa/inet.h>
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 
@@ -11,7 +13,7 @@ const char* const DefaultScoreKey = WYRD_SCORED_DEFAULT_KEY;
 
 namespace {
 
-enum TKind { kiText, kiPort, kiCount, kiFlag, kiRate };
+enum TKind { kiText, kiPort, kiCount, kiFlag, kiRate, kiList };
 
 struct TOptionDef {
   const char* Option;
@@ -43,12 +45,34 @@ const TOptionDef Defs[] = {
     {"--verify-cpu-per-kb", "WYRD_SCORED_VERIFY_CPU_PER_KB", kiRate,
      "processor seconds a playback may use per KB of recording, after 10 s (default 0.5)"},
     {"--levels", "WYRD_SCORED_LEVELS", kiText, "the game's level catalogue (levels.txt), for level names on the board"},
+    {"--connections-per-address", "WYRD_SCORED_CONNECTIONS_PER_ADDRESS", kiCount,
+     "connections open at once per client address, an IPv6 /64 counted as one (default 16; 0: no cap)"},
+    {"--trusted-proxy", "WYRD_SCORED_TRUSTED_PROXIES", kiList,
+     "a proxy or load balancer (address or ADDR/BITS) whose X-Forwarded-For names the client; repeatable, or a "
+     "comma list (default none: the header is ignored)"},
 };
 
 bool ReadNumber(const std::string& Text, int32_t Max, int32_t& Value) {
   const char* End = Text.data() + Text.size();
   auto [P, Ec] = std::from_chars(Text.data(), End, Value);
   return !Text.empty() && Ec == std::errc() && P == End && Value >= 0 && Value <= Max;
+}
+
+// An address or a prefix of one, IPv4 or IPv6.
+bool ProxyAddress(const std::string& Text) {
+  std::string Addr = Text;
+  int Max = 128;
+  if (const size_t Slash = Text.find('/'); Slash != std::string::npos) {
+    Addr = Text.substr(0, Slash);
+    int32_t Bits = 0;
+    if (!ReadNumber(Text.substr(Slash + 1), 128, Bits))
+      return false;
+    Max = Bits;
+  }
+  unsigned char Buf[16];
+  if (inet_pton(AF_INET, Addr.c_str(), Buf) == 1)
+    return Max <= 128 && (Text.find('/') == std::string::npos || Max <= 32);
+  return inet_pton(AF_INET6, Addr.c_str(), Buf) == 1;
 }
 
 bool Apply(TOptions& O, const TOptionDef& D, const std::string& Value, std::string& Error) {
@@ -58,9 +82,10 @@ bool Apply(TOptions& O, const TOptionDef& D, const std::string& Value, std::stri
     return false;
   }
   if (D.Kind == kiCount) {
-    int32_t& Target = Opt == "--adds-per-minute" ? O.AddsPerMinute
-                      : Opt == "--fetches-per-minute" ? O.FetchesPerMinute
-                                                      : O.VerifyWorkers;
+    int32_t& Target = Opt == "--adds-per-minute"           ? O.AddsPerMinute
+                      : Opt == "--fetches-per-minute"      ? O.FetchesPerMinute
+                      : Opt == "--connections-per-address" ? O.ConnectionsPerAddress
+                                                           : O.VerifyWorkers;
     const int32_t Max = Opt == "--verify-workers" ? 256 : 1000000000;
     if (!ReadNumber(Value, Max, Target) || (Opt == "--verify-workers" && Target == 0)) {
       Error = Opt + ": not a whole number (" + (Opt == "--verify-workers" ? "1" : "0") + ".." + std::to_string(Max) +
@@ -74,6 +99,22 @@ bool Apply(TOptions& O, const TOptionDef& D, const std::string& Value, std::stri
     if (Value.empty() || *End != '\0' || !(O.VerifyCpuPerKb >= 0) || O.VerifyCpuPerKb > 1000) {
       Error = Opt + ": a number of seconds from 0 to 1000";
       return false;
+    }
+    return true;
+  }
+  if (D.Kind == kiList) {
+    // Each use adds; the environment's list comes first.
+    for (size_t From = 0; From <= Value.size();) {
+      const size_t Comma = std::min(Value.find(',', From), Value.size());
+      std::string Item = Value.substr(From, Comma - From);
+      Item.erase(0, Item.find_first_not_of(' '));
+      Item.erase(Item.find_last_not_of(' ') + 1);
+      if (!ProxyAddress(Item)) {
+        Error = Opt + ": not an address or ADDR/BITS: \"" + Item + "\"";
+        return false;
+      }
+      O.TrustedProxies.push_back(Item);
+      From = Comma + 1;
     }
     return true;
   }
@@ -171,7 +212,7 @@ std::string OptionsHelp() {
                   "Score server for the game's internet tables. Answers GET PATH?mode=download|add|health|fetch|board,\n"
                   "POST PATH?mode=replay (a recorded round behind an add), and GET / (the board page).\n\n";
   for (const TOptionDef& D : Defs) {
-    std::string Left = std::string("  ") + D.Option + (D.Kind == kiText ? " TEXT" : D.Kind == kiFlag ? "" : D.Kind == kiRate ? " S" : " N");
+    std::string Left = std::string("  ") + D.Option + (D.Kind == kiText ? " TEXT" : D.Kind == kiFlag ? "" : D.Kind == kiRate ? " S" : D.Kind == kiList ? " ADDR" : " N");
     Left.resize(28, ' ');
     H += Left + D.Help + "\n" + std::string(28, ' ') + "environment: " + D.Env + "\n";
   }

@@ -22,6 +22,8 @@ struct TOptions {
   int32_t VerifyWorkers = 0;     // 0: the cores less one, at least 1
   double VerifyCpuPerKb = 0.5;   // processor seconds a playback may use per KB of recording, after 10 s
   std::string Levels;            // the level catalogue, for level names on the board
+  int32_t ConnectionsPerAddress = 16; // open connections per client address (IPv6: per /64); 0: no cap
+  std::vector<std::string> TrustedProxies; // addresses or prefixes ("10.0.0.0/8") whose X-Forwarded-For is believed
 };
 
 enum class TOptionsResult { orRun, orHelp, orError };

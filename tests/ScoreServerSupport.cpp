@@ -142,8 +142,29 @@ int RunScored(const std::string& Dir, const std::vector<std::string>& Args) {
   return WaitExit(Spawn(ScoredArgv(Args), Dir + "/out.log", Dir + "/err.log"));
 }
 
-std::string RawExchange(int Port, const std::string& Request) {
-  const int Fd = ConnectLoopback(Port);
+int ConnectFrom(int Port, const std::string& From) {
+  const int Fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in A{};
+  A.sin_family = AF_INET;
+  if (inet_pton(AF_INET, From.c_str(), &A.sin_addr) != 1 || bind(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0) {
+    close(Fd);
+    return -1;
+  }
+  A.sin_port = htons(static_cast<uint16_t>(Port));
+  A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0) {
+    close(Fd);
+    return -1;
+  }
+  timeval T{5, 0};
+  setsockopt(Fd, SOL_SOCKET, SO_RCVTIMEO, &T, sizeof T);
+  return Fd;
+}
+
+std::string RawExchange(int Port, const std::string& Request) { return ExchangeFrom(Port, "", Request); }
+
+std::string ExchangeFrom(int Port, const std::string& From, const std::string& Request) {
+  const int Fd = From.empty() ? ConnectLoopback(Port) : ConnectFrom(Port, From);
   if (Fd < 0)
     return "";
   send(Fd, Request.data(), Request.size(), MSG_NOSIGNAL);

@@ -33,6 +33,11 @@ std::string GameGet(int Port, const std::string& Path, const std::string& Query)
 int ConnectLoopback(int Port);
 // Any raw bytes to the server, read until it closes.
 std::string RawExchange(int Port, const std::string& Request);
+// A socket bound to From (any address of 127/8 is this machine's) and
+// connected to the loopback port (reads time out after 5 s), or -1.
+int ConnectFrom(int Port, const std::string& From);
+// RawExchange from the address From.
+std::string ExchangeFrom(int Port, const std::string& From, const std::string& Request);
 
 // A reply read the way the game reads it.
 struct TGameReply {

@@ -13,6 +13,8 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <netinet/in.h>
+#include <poll.h>
 #include <set>
 #include <sys/socket.h>
 #include <thread>
@@ -392,6 +394,293 @@ TEST_F(TempDirTest, ScoredStartupFailuresHaveExitCodes) {
   for (const char* Env : {"WYRD_SCORED_LISTEN", "WYRD_SCORED_PORT", "WYRD_SCORED_PATH", "WYRD_SCORED_DB",
                           "WYRD_SCORED_KEY", "WYRD_SCORED_ADDS_PER_MINUTE"})
     EXPECT_NE(Help.find(Env), std::string::npos) << Env;
+}
+
+
+// The server as an attacker meets it, on SQLite (the store plays no part in
+// what a request may take).
+class ScoredUnderAttack : public TempDirTest {
+protected:
+  void TearDown() override {
+    if (Server.Pid > 0)
+      StopScored(Server, SIGKILL);
+    TempDirTest::TearDown();
+  }
+  void Start(std::vector<std::string> Args = {}) {
+    Args.insert(Args.end(), {"--db", "scores.db"});
+    std::string Log;
+    ASSERT_TRUE(StartScored(Dir.string(), Args, Server, Log)) << Log;
+  }
+  TScoredProcess Server;
+};
+
+double MsSince(std::chrono::steady_clock::time_point T) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - T).count();
+}
+
+// 64 clients on 64 addresses each send their request a byte a second: each
+// is cut off with 408 at the head's deadline (5 s), and meanwhile downloads
+// from another address are answered at once.
+TEST_F(ScoredUnderAttack, TricklingClientsStarveNothing) {
+  Start({"--adds-per-minute", "0", "--fetches-per-minute", "0"});
+  for (int I = 1; I <= 10; ++I)
+    ASSERT_TRUE(ReadLikeGame(GameGet(Server.Port, "/scores", AddQuery("0_3", "P" + std::to_string(I), "100"))).Ok);
+  constexpr int Clients = 64;
+  const std::string Request = "GET /scores?" + DownloadQuery("0_3") + " HTTP/1.1\r\nHost: 127.0.0.1:80\r\n\r\n";
+  struct TTrickle {
+    int Fd = -1;
+    size_t Sent = 0;
+    std::string Reply;
+    double EndedMs = -1; // when the server closed, from the connection
+  };
+  std::vector<TTrickle> Trickles(Clients);
+  const auto Began = std::chrono::steady_clock::now();
+  for (int I = 0; I < Clients; ++I) {
+    Trickles[I].Fd = ConnectFrom(Server.Port, "127.0.0." + std::to_string(I + 2));
+    ASSERT_GE(Trickles[I].Fd, 0) << I;
+  }
+  std::atomic<bool> Trickling{true};
+  std::thread Sender([&] {
+    // One byte each a second; replies read as they come.
+    auto NextByte = std::chrono::steady_clock::now();
+    while (MsSince(Began) < 9000) {
+      if (std::chrono::steady_clock::now() >= NextByte) {
+        for (TTrickle& T : Trickles)
+          if (T.EndedMs < 0 && T.Sent < Request.size() && send(T.Fd, Request.data() + T.Sent, 1, MSG_NOSIGNAL) == 1)
+            ++T.Sent;
+        NextByte += std::chrono::seconds(1);
+      }
+      std::vector<pollfd> Polls;
+      for (TTrickle& T : Trickles)
+        Polls.push_back({T.Fd, static_cast<short>(T.EndedMs < 0 ? POLLIN : 0), 0});
+      poll(Polls.data(), Polls.size(), 20);
+      bool Open = false;
+      for (size_t I = 0; I < Polls.size(); ++I) {
+        TTrickle& T = Trickles[I];
+        if (Polls[I].revents & (POLLIN | POLLHUP | POLLERR)) {
+          char Buf[4096];
+          const ssize_t N = recv(T.Fd, Buf, sizeof Buf, MSG_DONTWAIT);
+          if (N > 0)
+            T.Reply.append(Buf, static_cast<size_t>(N));
+          else if (N == 0 || (errno != EAGAIN && errno != EINTR))
+            T.EndedMs = MsSince(Began);
+        }
+        Open = Open || T.EndedMs < 0;
+      }
+      if (!Open)
+        break;
+    }
+    Trickling = false;
+  });
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::vector<double> Latency;
+  while (Trickling && MsSince(Began) < 4500) {
+    const auto T = std::chrono::steady_clock::now();
+    const TGameReply R = ReadLikeGame(ExchangeFrom(Server.Port, "127.0.0.1", Request));
+    Latency.push_back(MsSince(T));
+    ASSERT_TRUE(R.Ok);
+    ASSERT_EQ(R.Names[0], "P1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  }
+  Sender.join();
+  ASSERT_GE(Latency.size(), 20u);
+  std::sort(Latency.begin(), Latency.end());
+  EXPECT_LT(Latency[Latency.size() / 2], 100.0) << "median download in ms";
+  EXPECT_LT(Latency.back(), 1000.0) << "slowest download in ms";
+  for (const TTrickle& T : Trickles) {
+    close(T.Fd);
+    EXPECT_EQ(ReadLikeGame(T.Reply).Status, 408) << T.Reply.substr(0, 60);
+    EXPECT_GT(T.EndedMs, 4500) << "cut off before the deadline";
+    EXPECT_LT(T.EndedMs, 7000) << "not cut off at the deadline";
+  }
+}
+
+// Sends a body in chunks of 64 KB up to Total bytes, stopping as soon as
+// the server answers; the reply, read until the server closes.
+std::string ChunkedUpload(int Port, const std::string& Query, size_t Total, size_t& Sent) {
+  const int Fd = ConnectLoopback(Port);
+  if (Fd < 0)
+    return "";
+  std::string Out = "POST /scores?" + Query +
+                    " HTTP/1.1\r\nHost: h\r\nContent-Type: application/octet-stream\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::string Chunk = "10000\r\n" + std::string(0x10000, 'r') + "\r\n";
+  size_t Queued = 0, Done = 0;
+  Sent = 0;
+  std::string Reply;
+  for (;;) {
+    if (Done == Out.size() && Queued < Total) {
+      Out = Chunk;
+      Done = 0;
+      Queued += 0x10000;
+      if (Queued >= Total)
+        Out += "0\r\n\r\n";
+    }
+    pollfd P{Fd, static_cast<short>(POLLIN | (Done < Out.size() ? POLLOUT : 0)), 0};
+    if (poll(&P, 1, 5000) <= 0)
+      break;
+    if (P.revents & (POLLIN | POLLHUP | POLLERR))
+      break; // answered: stop sending
+    const ssize_t N = send(Fd, Out.data() + Done, Out.size() - Done, MSG_NOSIGNAL);
+    if (N <= 0)
+      break;
+    Done += static_cast<size_t>(N);
+    Sent += static_cast<size_t>(N);
+  }
+  char Buf[4096];
+  for (ssize_t N; (N = recv(Fd, Buf, sizeof Buf, 0)) > 0;)
+    Reply.append(Buf, static_cast<size_t>(N));
+  close(Fd);
+  return Reply;
+}
+
+// Chunked bodies past 2 MiB: 413 while they still arrive, nothing stored,
+// and the entry still takes its real recording afterwards.
+TEST_F(ScoredUnderAttack, RefusesChunkedBodiesPastTheLimit) {
+  Start({"--adds-per-minute", "0"});
+  ASSERT_EQ(ReadLikeGame(GameGet(Server.Port, "/scores", AddQuery("0_4", "ANNE", "500"))).Added, "Yes");
+  const std::string Upload = "mode=replay&key=" + K + "&gametype=0_4&name=ANNE&score=500";
+  for (const size_t Size : {size_t(3) << 20, size_t(20) << 20}) {
+    SCOPED_TRACE(Size);
+    size_t Sent = 0;
+    const std::string Reply = ChunkedUpload(Server.Port, Upload, Size, Sent);
+    EXPECT_EQ(ReadLikeGame(Reply).Status, 413) << Reply.substr(0, 80);
+    if (Size > (size_t(8) << 20)) { // beyond what socket buffers hold
+      EXPECT_LT(Sent, Size) << "the server read the whole body";
+    }
+  }
+  EXPECT_LT(std::filesystem::file_size("scores.db") + std::filesystem::file_size("scores.db-wal"), 1u << 20);
+  const std::string Small = "POST /scores?" + Upload +
+                            " HTTP/1.1\r\nHost: h\r\nContent-Type: application/octet-stream\r\nContent-Length: 5\r\n\r\nWYRD!";
+  // Only an entry without a recording takes one: the refused bodies left none.
+  const std::string Attached = RawExchange(Server.Port, Small);
+  EXPECT_EQ(ReadLikeGame(Attached).Status, 200) << Attached.substr(0, 200);
+}
+
+// Heads past their limits get their status, and the server goes on.
+TEST_F(ScoredUnderAttack, RefusesOversizedHeads) {
+  Start();
+  const std::string Line = "GET /scores?" + DownloadQuery("0_1") + " HTTP/1.1\r\nHost: h:80\r\n";
+  std::string Many;
+  for (int I = 0; I < 100; ++I)
+    Many += "X-H" + std::to_string(I) + ": 1\r\n";
+  struct TCase {
+    const char* What;
+    std::string Request;
+    int Status;
+  };
+  for (const TCase& C : std::vector<TCase>{
+           {"100 headers", Line + Many + "\r\n", 431},
+           {"a 20 KB header", Line + "Cookie: " + std::string(20000, 'c') + "\r\n\r\n", 431},
+           {"a head that never ends", Line + std::string(100000, 'h'), 431},
+           {"a 10 MB Content-Length", "POST /scores?x HTTP/1.1\r\nContent-Length: 10485760\r\n\r\n", 413},
+       }) {
+    SCOPED_TRACE(C.What);
+    EXPECT_EQ(ReadLikeGame(RawExchange(Server.Port, C.Request)).Status, C.Status);
+  }
+  EXPECT_TRUE(ReadLikeGame(GameGet(Server.Port, "/scores", DownloadQuery("0_1"))).Ok);
+}
+
+// Behind a trusted proxy its X-Forwarded-For names the client; from anyone
+// else it is ignored. An IPv6 /64 is one client, and an IPv4-mapped address
+// is the IPv4 one.
+TEST_F(ScoredUnderAttack, BelievesForwardingOnlyFromTrustedProxies) {
+  Start({"--adds-per-minute", "2", "--trusted-proxy", "127.0.0.1"});
+  struct TStep {
+    const char* From;
+    const char* Forwarded;
+    int Status;
+  };
+  const std::vector<TStep> Steps = {
+      {"127.0.0.1", "2001:db8:1:2::1", 200},
+      {"127.0.0.1", "2001:db8:1:2::ffff", 200},
+      {"127.0.0.1", "2001:db8:1:2:abcd::9", 429}, // the same /64
+      {"127.0.0.1", "2001:db8:1:3::1", 200},      // the next one
+      {"127.0.0.1", "198.51.100.7", 200},
+      {"127.0.0.1", "::ffff:198.51.100.7", 200},
+      {"127.0.0.1", "198.51.100.7", 429},
+      {"127.0.0.1", "203.0.113.1, 198.51.100.9", 200}, // the right-most is the client
+      {"127.0.0.1", "198.51.100.9", 200},
+      {"127.0.0.1", "203.0.113.1, 198.51.100.9", 429},
+      {"127.0.0.2", "203.0.113.21", 200}, // forged: the peer counts
+      {"127.0.0.2", "203.0.113.22", 200},
+      {"127.0.0.2", "203.0.113.23", 429},
+  };
+  int N = 0;
+  for (const TStep& S : Steps) {
+    SCOPED_TRACE(std::string(S.From) + " for " + S.Forwarded);
+    const std::string Request = "GET /scores?" + AddQuery("0_6", "F" + std::to_string(N++), "10") +
+                                " HTTP/1.1\r\nHost: h:80\r\nX-Forwarded-For: " + S.Forwarded + "\r\n\r\n";
+    EXPECT_EQ(ReadLikeGame(ExchangeFrom(Server.Port, S.From, Request)).Status, S.Status);
+  }
+  ASSERT_EQ(StopScored(Server, SIGTERM), 0);
+  const std::string Log = ReadFile("access.log");
+  EXPECT_NE(Log.find("addr=2001:db8:1:2::ffff "), std::string::npos);
+  EXPECT_NE(Log.find("addr=198.51.100.9 "), std::string::npos);
+  EXPECT_NE(Log.find("addr=127.0.0.2 "), std::string::npos);
+  EXPECT_EQ(Log.find("addr=203.0.113."), std::string::npos) << Log;
+}
+
+// One address holds at most 16 connections; beyond, 429 at once, while
+// other addresses are served.
+TEST_F(ScoredUnderAttack, CapsConnectionsPerAddress) {
+  Start();
+  std::vector<int> Held;
+  for (int I = 0; I < 16; ++I) {
+    Held.push_back(ConnectFrom(Server.Port, "127.0.0.90"));
+    ASSERT_GE(Held.back(), 0);
+    send(Held.back(), "G", 1, MSG_NOSIGNAL);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100)); // all taken
+  const auto T = std::chrono::steady_clock::now();
+  const std::string Over = ExchangeFrom(Server.Port, "127.0.0.90", "GET /scores?" + DownloadQuery("0_2") + " HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(ReadLikeGame(Over).Status, 429) << Over.substr(0, 60);
+  EXPECT_LT(MsSince(T), 1000);
+  EXPECT_TRUE(ReadLikeGame(ExchangeFrom(Server.Port, "127.0.0.91", "GET /scores?" + DownloadQuery("0_2") + " HTTP/1.1\r\n\r\n")).Ok);
+  for (int Fd : Held)
+    close(Fd);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the server has seen them go
+  EXPECT_TRUE(ReadLikeGame(ExchangeFrom(Server.Port, "127.0.0.90", "GET /scores?" + DownloadQuery("0_2") + " HTTP/1.1\r\n\r\n")).Ok);
+}
+
+
+// Listening on "::" takes IPv4 and IPv6 alike: an IPv4 client is its IPv4
+// address (not "::ffff:..."), an IPv6 one counts by its /64.
+TEST_F(ScoredUnderAttack, ListensOnIPv6AndIPv4) {
+  const int Probe = socket(AF_INET6, SOCK_STREAM, 0);
+  sockaddr_in6 A{};
+  A.sin6_family = AF_INET6;
+  A.sin6_addr = in6addr_loopback;
+  const bool Have6 = Probe >= 0 && bind(Probe, reinterpret_cast<sockaddr*>(&A), sizeof A) == 0;
+  if (Probe >= 0)
+    close(Probe);
+  if (!Have6)
+    GTEST_SKIP() << "no IPv6 loopback here";
+  Start({"--listen", "::", "--adds-per-minute", "1"});
+  auto Add6 = [this](const std::string& Name) {
+    const int Fd = socket(AF_INET6, SOCK_STREAM, 0);
+    sockaddr_in6 To{};
+    To.sin6_family = AF_INET6;
+    To.sin6_addr = in6addr_loopback;
+    To.sin6_port = htons(static_cast<uint16_t>(Server.Port));
+    std::string Reply;
+    if (connect(Fd, reinterpret_cast<sockaddr*>(&To), sizeof To) == 0) {
+      const std::string R = "GET /scores?" + AddQuery("0_8", Name, "5") + " HTTP/1.1\r\nHost: h:80\r\n\r\n";
+      send(Fd, R.data(), R.size(), MSG_NOSIGNAL);
+      char Buf[4096];
+      for (ssize_t N; (N = recv(Fd, Buf, sizeof Buf, 0)) > 0;)
+        Reply.append(Buf, static_cast<size_t>(N));
+    }
+    close(Fd);
+    return ReadLikeGame(Reply).Status;
+  };
+  EXPECT_EQ(Add6("SIX"), 200);
+  EXPECT_EQ(Add6("SIXAGAIN"), 429);
+  EXPECT_EQ(ReadLikeGame(GameGet(Server.Port, "/scores", AddQuery("0_8", "FOUR", "5"))).Status, 200);
+  ASSERT_EQ(StopScored(Server, SIGTERM), 0);
+  const std::string Log = ReadFile("access.log");
+  EXPECT_NE(Log.find("addr=::1 "), std::string::npos) << Log;
+  EXPECT_NE(Log.find("addr=127.0.0.1 "), std::string::npos) << Log;
 }
 
 } // namespace

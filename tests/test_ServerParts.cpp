@@ -1,7 +1,9 @@
 // The score server's parts on their own: the query parser, the reply as the
-// game reads it, the per-address limit, the options, and server.dat.
+// game reads it, the per-address limit, the HTTP request reader and the
+// client address rules, the options, and server.dat.
 #include "server/srv_Board.h"
 #include "server/srv_Limiter.h"
+#include "server/srv_Listener.h"
 #include "server/srv_Options.h"
 #include "server/srv_Protocol.h"
 #include "server/srv_ServerDat.h"
@@ -171,6 +173,200 @@ TEST(ServerLimiter, AllowsNPerSlidingMinute) {
   EXPECT_EQ(L.Recent.size(), 1u);
 }
 
+// The request reader on whole requests, fed in one piece and again a byte
+// at a time (every boundary a packet could fall on).
+TEST(ServerHttpReader, ReadsAndRefusesRequests) {
+  THttpLimits L = DefaultHttpLimits();
+  L.BodyMax = 100; // small enough to cross in a table
+  const std::string Get = "GET /scores?mode=download HTTP/1.1\r\nHost: h:80\r\n";
+  const std::string Post = "POST /scores?mode=replay HTTP/1.1\r\nHost: h\r\n";
+  auto Chunked = [&Post](const std::string& Chunks) { return Post + "Transfer-Encoding: chunked\r\n\r\n" + Chunks; };
+  std::string ManyHeaders = Get; // Host, then up to the limit
+  for (size_t I = 1; I < L.HeaderCountMax; ++I)
+    ManyHeaders += "X-" + std::to_string(I) + ": v\r\n";
+  struct TCase {
+    const char* What;
+    std::string Bytes;
+    int Status; // 0: read whole
+    std::string Body;
+  };
+  const std::vector<TCase> Cases = {
+      {"the game's download", Get + "\r\n", 0, ""},
+      {"bare line feeds", "GET /x HTTP/1.0\nHost: h\n\n", 0, ""},
+      {"empty lines before the request", "\r\n\r\n" + Get + "\r\n", 0, ""},
+      {"a body by length", Post + "Content-Length: 5\r\n\r\nhello", 0, "hello"},
+      {"the same length twice", Post + "Content-Length: 5\r\nContent-Length: 5\r\n\r\nhello", 0, "hello"},
+      {"chunks with extensions and a trailer", Chunked("3;x=y\r\nabc\r\nA \r\n0123456789\r\n0\r\nT: 1\r\n\r\n"), 0,
+       "abc0123456789"},
+      {"chunks up to the limit", Chunked("40\r\n" + std::string(64, 'a') + "\r\n24\r\n" + std::string(36, 'b') +
+                                         "\r\n0\r\n\r\n"),
+       0, std::string(64, 'a') + std::string(36, 'b')},
+      {"chunks one byte past the limit",
+       Chunked("40\r\n" + std::string(64, 'a') + "\r\n25\r\n" + std::string(37, 'b') + "\r\n0\r\n\r\n"), 413, ""},
+      {"many small chunks past the limit", Chunked([] {
+         std::string S;
+         for (int I = 0; I < 101; ++I)
+           S += "1\r\nx\r\n";
+         return S + "0\r\n\r\n";
+       }()),
+       413, ""},
+      {"a chunk size that overflows", Chunked("ffffffffffffffffffff1\r\n"), 413, ""},
+      {"a length past the limit", Post + "Content-Length: 101\r\n\r\n", 413, ""},
+      {"a huge length", Post + "Content-Length: 99999999999999999999999\r\n\r\n", 400, ""},
+      {"a negative length", Post + "Content-Length: -1\r\n\r\n", 400, ""},
+      {"two different lengths", Post + "Content-Length: 5\r\nContent-Length: 6\r\n\r\nhello!", 400, ""},
+      {"length and chunked", Post + "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400, ""},
+      {"chunked in HTTP/1.0", "POST /x HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400, ""},
+      {"another transfer coding", Post + "Transfer-Encoding: gzip, chunked\r\n\r\n", 501, ""},
+      {"chunked twice", Post + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n", 501, ""},
+      {"a chunk size that is not hex", Chunked("zz\r\n"), 400, ""},
+      {"an empty chunk size", Chunked("\r\n"), 400, ""},
+      {"a chunk longer than its size", Chunked("2\r\nabc\r\n0\r\n\r\n"), 400, ""},
+      {"a chunk line without end", Chunked("1;" + std::string(300, 'e')), 400, ""},
+      {"one header too many", ManyHeaders + "X-last: v\r\n\r\n", 431, ""},
+      {"as many headers as allowed", ManyHeaders + "\r\n", 0, ""},
+      {"a header line too long", Get + "X-Long: " + std::string(L.HeadMax, 'v') + "\r\n\r\n", 431, ""},
+      {"a head that never ends", Get + std::string(L.HeadMax, 'v'), 431, ""},
+      {"too many trailer fields", Chunked("0\r\n" + [&L] {
+         std::string S;
+         for (size_t I = 0; I <= L.HeaderCountMax; ++I)
+           S += "T: 1\r\n";
+         return S;
+       }() + "\r\n"),
+       431, ""},
+      {"a request line too long", "GET /" + std::string(L.RequestLineMax, 'x') + " HTTP/1.1\r\n\r\n", 414, ""},
+      {"a request line that never ends", "GET /" + std::string(L.RequestLineMax, 'x'), 414, ""},
+      {"a folded header", Get + "X-A: 1\r\n  2\r\n\r\n", 400, ""},
+      {"a header without a colon", Get + "Nonsense\r\n\r\n", 400, ""},
+      {"a header name with a space", Get + "X A: 1\r\n\r\n", 400, ""},
+      {"HTTP/2.0", "GET / HTTP/2.0\r\n\r\n", 505, ""},
+      {"no version", "GET /\r\n\r\n", 400, ""},
+      {"two spaces", "GET  / HTTP/1.1\r\n\r\n", 400, ""},
+      {"not a path", "GET scores HTTP/1.1\r\n\r\n", 400, ""},
+      {"a control byte in the path", std::string("GET /a\x01 HTTP/1.1\r\n\r\n"), 400, ""},
+      {"not HTTP at all", "\x01\x02garbage\r\n\r\n", 400, ""},
+  };
+  for (const TCase& C : Cases) {
+    for (const bool Bytewise : {false, true}) {
+      SCOPED_TRACE(std::string(C.What) + (Bytewise ? ", a byte at a time" : ", in one piece"));
+      THttpReader R;
+      size_t Taken = 0;
+      if (Bytewise) {
+        for (size_t I = 0; I < C.Bytes.size() && R.State != TReadState::rsDone && R.State != TReadState::rsFailed; ++I)
+          Taken += ReaderFeed(R, C.Bytes.data() + I, 1, L);
+      } else {
+        Taken = ReaderFeed(R, C.Bytes.data(), C.Bytes.size(), L);
+      }
+      if (C.Status == 0) {
+        ASSERT_EQ(R.State, TReadState::rsDone) << R.Status << " " << R.Error;
+        EXPECT_EQ(Taken, C.Bytes.size());
+        EXPECT_EQ(R.Request.Body, C.Body);
+      } else {
+        ASSERT_EQ(R.State, TReadState::rsFailed);
+        EXPECT_EQ(R.Status, C.Status) << R.Error;
+        EXPECT_FALSE(R.Error.empty());
+        EXPECT_TRUE(R.Request.Body.empty()); // nothing kept
+      }
+      EXPECT_LE(R.Request.Body.size(), L.BodyMax);
+    }
+  }
+  // What the service reads of a request.
+  THttpReader R;
+  const std::string Bytes = "HEAD /scores?mode=board&x=1 HTTP/1.1\r\nHOST:  h:80 \r\nExpect: 100-continue\r\n\r\n";
+  ReaderFeed(R, Bytes.data(), Bytes.size(), L);
+  ASSERT_EQ(R.State, TReadState::rsDone);
+  EXPECT_EQ(R.Request.Method, "HEAD");
+  EXPECT_EQ(R.Request.Path, "/scores");
+  EXPECT_EQ(R.Request.Target, "/scores?mode=board&x=1");
+  EXPECT_EQ(HeaderValue(R.Request, "Host"), "h:80");
+  EXPECT_FALSE(R.ExpectContinue); // no body to wait for
+  // A reader stops at the end of its request: what follows is not its business.
+  THttpReader Two;
+  const std::string Pair = Post + "Content-Length: 2\r\n\r\nokGET / HTTP/1.1\r\n\r\n";
+  EXPECT_EQ(ReaderFeed(Two, Pair.data(), Pair.size(), L), Pair.size() - 18);
+  EXPECT_EQ(Two.Request.Body, "ok");
+}
+
+// The reply's bytes: HEAD gets the length without the body, and nothing a
+// header value holds can start a header of its own.
+TEST(ServerHttpReader, WritesReplies) {
+  THttpResponse Res;
+  Res.Status = 404;
+  SetHeader(Res, "X-Wyrd-Name", "A\r\nSet-Cookie: x=1");
+  SetContent(Res, "not found\n", "text/plain");
+  EXPECT_EQ(ResponseBytes(Res, false), "HTTP/1.1 404 Not Found\r\nX-Wyrd-Name: ASet-Cookie: x=1\r\nContent-Type: "
+                                       "text/plain\r\nContent-Length: 10\r\nConnection: close\r\n\r\nnot found\n");
+  const std::string Head = ResponseBytes(Res, true);
+  EXPECT_EQ(Head.substr(Head.size() - 4), "\r\n\r\n");
+  EXPECT_NE(Head.find("Content-Length: 10\r\n"), std::string::npos);
+}
+
+// Addresses as the per-address rules see them: IPv4 whole (however it is
+// written), IPv6 by /64.
+TEST(ServerAddress, GroupsAndForwarding) {
+  struct TGroupCase {
+    const char* Text;
+    const char* Plain;
+    const char* Group;
+  };
+  for (const TGroupCase& C : std::vector<TGroupCase>{
+           {"192.0.2.7", "192.0.2.7", "192.0.2.7"},
+           {"::ffff:192.0.2.7", "192.0.2.7", "192.0.2.7"},
+           {"[::ffff:c000:207]", "192.0.2.7", "192.0.2.7"},
+           {"2001:db8:1:2::1", "2001:db8:1:2::1", "2001:db8:1:2::/64"},
+           {"2001:db8:1:2:ffff:ffff:ffff:ffff", "2001:db8:1:2:ffff:ffff:ffff:ffff", "2001:db8:1:2::/64"},
+           {"2001:db8:1:3::1", "2001:db8:1:3::1", "2001:db8:1:3::/64"},
+           {"::1", "::1", "::/64"},
+       }) {
+    SCOPED_TRACE(C.Text);
+    TAddrPrefix A;
+    ASSERT_TRUE(ParseAddress(C.Text, false, A));
+    EXPECT_EQ(AddressText(A), C.Plain);
+    EXPECT_EQ(AddressGroup(A), C.Group);
+  }
+  TAddrPrefix A;
+  for (const char* Bad : {"", "1.2.3", "1.2.3.4.5", "256.1.1.1", "example.org", "1.2.3.4/8", "2001:db8:::1", "[1.2.3.4",
+                          "1.2.3.4 ", "::1%lo"})
+    EXPECT_FALSE(ParseAddress(Bad, false, A)) << Bad;
+  for (const char* Bad : {"1.2.3.4/33", "::/129", "1.2.3.4/", "1.2.3.4/x"})
+    EXPECT_FALSE(ParseAddress(Bad, true, A)) << Bad;
+
+  auto Parse = [](const char* T) {
+    TAddrPrefix P;
+    EXPECT_TRUE(ParseAddress(T, true, P)) << T;
+    return P;
+  };
+  const std::vector<TAddrPrefix> Trusted = {Parse("127.0.0.1"), Parse("10.0.0.0/8"), Parse("2001:db8:ff::/48")};
+  EXPECT_TRUE(AddressInPrefix(Parse("10.200.3.4"), Trusted[1]));
+  EXPECT_TRUE(AddressInPrefix(Parse("::ffff:10.1.1.1"), Trusted[1]));
+  EXPECT_FALSE(AddressInPrefix(Parse("11.0.0.1"), Trusted[1]));
+  EXPECT_FALSE(AddressInPrefix(Parse("::a00:1"), Trusted[1])); // IPv4-compatible is not IPv4
+  struct TForwardCase {
+    const char* What;
+    const char* Peer;
+    std::vector<std::string> Header;
+    const char* Client;
+  };
+  const std::vector<TForwardCase> Cases = {
+      {"an untrusted peer's header is ignored", "198.51.100.1", {"203.0.113.5"}, "198.51.100.1"},
+      {"a trusted proxy names its client", "127.0.0.1", {"203.0.113.5"}, "203.0.113.5"},
+      {"no header behind a proxy: the proxy", "127.0.0.1", {}, "127.0.0.1"},
+      {"a forged entry left of the real one", "127.0.0.1", {"1.1.1.1, 203.0.113.5"}, "203.0.113.5"},
+      {"through two trusted hops", "127.0.0.1", {"203.0.113.5, 10.1.2.3"}, "203.0.113.5"},
+      {"hops spread over header lines", "10.0.0.9", {"198.51.100.4", "203.0.113.5", "10.1.2.3"}, "203.0.113.5"},
+      {"every entry trusted: the left-most", "127.0.0.1", {"10.0.0.1,10.0.0.2"}, "10.0.0.1"},
+      {"garbage next to the proxy: the proxy", "127.0.0.1", {"203.0.113.5, unknown"}, "127.0.0.1"},
+      {"an empty header", "127.0.0.1", {""}, "127.0.0.1"},
+      {"ports and brackets", "127.0.0.1", {"[2001:db8::5]:4711, 203.0.113.5:80"}, "203.0.113.5"},
+      {"an IPv6 client", "2001:db8:ff:1::2", {"2001:db8:1:2::77"}, "2001:db8:1:2::77"},
+      {"a mapped trusted peer", "::ffff:127.0.0.1", {"::ffff:203.0.113.5"}, "203.0.113.5"},
+  };
+  for (const TForwardCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    EXPECT_EQ(AddressText(ForwardedClient(Parse(C.Peer), C.Header, Trusted)), C.Client);
+  }
+}
+
 TEST(ServerOptions, OptionsOverTheEnvironment) {
   struct TCase {
     std::vector<std::string> Args;
@@ -229,6 +425,31 @@ TEST(ServerOptions, OptionsOverTheEnvironment) {
     EXPECT_EQ(O.Key, C.Key);
     EXPECT_EQ(O.Port, C.Port);
     EXPECT_EQ(O.AddsPerMinute, C.Adds);
+  }
+}
+
+// Trusted proxies: repeated, in lists, from the environment first; anything
+// but an address or a prefix refused. The connection cap beside them.
+TEST(ServerOptions, TrustedProxiesAndConnections) {
+  const auto Env = [](const char* Name) -> const char* {
+    return std::string(Name) == "WYRD_SCORED_TRUSTED_PROXIES" ? "10.0.0.0/8, ::1" : nullptr;
+  };
+  TOptions O;
+  std::string Error;
+  ASSERT_EQ(ParseOptions({"--trusted-proxy", "192.0.2.1", "--trusted-proxy=2001:db8::/32,127.0.0.1"}, Env, O, Error),
+            TOptionsResult::orRun)
+      << Error;
+  EXPECT_EQ(O.TrustedProxies, (std::vector<std::string>{"10.0.0.0/8", "::1", "192.0.2.1", "2001:db8::/32", "127.0.0.1"}));
+  const auto NoEnv = [](const char*) -> const char* { return nullptr; };
+  ASSERT_EQ(ParseOptions({}, NoEnv, O, Error), TOptionsResult::orRun);
+  EXPECT_TRUE(O.TrustedProxies.empty());
+  EXPECT_EQ(O.ConnectionsPerAddress, 16);
+  ASSERT_EQ(ParseOptions({"--connections-per-address", "0"}, NoEnv, O, Error), TOptionsResult::orRun);
+  EXPECT_EQ(O.ConnectionsPerAddress, 0);
+  EXPECT_EQ(ParseOptions({"--connections-per-address", "-3"}, NoEnv, O, Error), TOptionsResult::orError);
+  for (const char* Bad : {"proxy.example.org", "1.2.3.4/33", "10.0.0.1,", "::/200", "1.2.3"}) {
+    EXPECT_EQ(ParseOptions({"--trusted-proxy", Bad}, NoEnv, O, Error), TOptionsResult::orError) << Bad;
+    EXPECT_NE(Error.find("--trusted-proxy"), std::string::npos);
   }
 }
 
