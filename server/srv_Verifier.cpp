@@ -91,7 +91,14 @@ bool BecomeUser(const TVerifierSetup& S) {
 
 // Whether the process spent at least half of Elapsed running or waiting to
 // run (its main thread's scheduler figures), rather than blocked.
+// Behind a process that only waits for it (the PID namespace's keeper),
+// the playback is that process's child.
 bool Runnable(pid_t Pid, std::chrono::steady_clock::duration Elapsed) {
+  const std::string Id = std::to_string(Pid);
+  std::ifstream Children("/proc/" + Id + "/task/" + Id + "/children");
+  pid_t Child = 0;
+  if (Children >> Child && Child > 0)
+    Pid = Child;
   std::ifstream In("/proc/" + std::to_string(Pid) + "/schedstat");
   unsigned long long OnCpu = 0, Waiting = 0;
   if (!(In >> OnCpu >> Waiting))
@@ -114,6 +121,7 @@ bool WriteProc(const char* Path, const char* Text) {
 // What a child needs to isolate itself, all made before the fork.
 struct TIsolation {
   int Net = 0;
+  bool Pids = false; // a PID namespace: its first process ends every other one when it ends
   bool Mounts = false;
   bool OwnUserNamespace = false; // not root: the namespaces need one of our own
   std::string UidMap, GidMap;
@@ -129,6 +137,8 @@ bool Isolate(const TIsolation& I) {
     Flags |= CLONE_NEWNET;
   if (I.Mounts)
     Flags |= CLONE_NEWNS;
+  if (I.Pids)
+    Flags |= CLONE_NEWPID;
   if (I.OwnUserNamespace || I.Net == 2)
     Flags |= CLONE_NEWUSER;
   if (Flags == 0)
@@ -444,11 +454,18 @@ bool PrepareVerifier(const TOptions& O, TVerifierSetup& S, std::string& Error, s
   const uid_t Uid = geteuid();
   const gid_t Gid = getegid();
   const std::string Scratch = S.ScratchRoot;
-  for (const auto& [Net, Mounts] : {std::pair{1, true}, std::pair{0, true}, std::pair{1, false}, std::pair{2, false}}) {
+  struct TTry {
+    int Net;
+    bool Mounts, Pids;
+  };
+  for (const TTry& T : {TTry{1, true, true}, TTry{0, true, true}, TTry{1, true, false}, TTry{0, true, false},
+                        TTry{1, false, true}, TTry{1, false, false}, TTry{2, false, false}}) {
+    const auto [Net, Mounts, Pids] = T;
     TIsolation I;
     I.Net = Net;
     I.Mounts = Mounts;
-    I.OwnUserNamespace = Uid != 0 && (Mounts || Net == 2);
+    I.Pids = Pids;
+    I.OwnUserNamespace = Uid != 0 && (Mounts || Pids || Net == 2);
     I.UidMap = std::to_string(Uid) + " " + std::to_string(Uid) + " 1";
     I.GidMap = std::to_string(Gid) + " " + std::to_string(Gid) + " 1";
     I.Writable = Scratch;
@@ -457,6 +474,7 @@ bool PrepareVerifier(const TOptions& O, TVerifierSetup& S, std::string& Error, s
     if (InChild([&] { return Isolate(I) ? 0 : 1; }) == 0) {
       S.NetIsolation = Net;
       S.MountIsolation = Mounts;
+      S.PidIsolation = Pids;
       break;
     }
   }
@@ -464,6 +482,9 @@ bool PrepareVerifier(const TOptions& O, TVerifierSetup& S, std::string& Error, s
     Notes.push_back("this machine refuses a mount namespace: the verifier sees the file system as this server does");
   if (S.NetIsolation == 0)
     Notes.push_back("this machine refuses a network namespace: the verifier runs with the network");
+  if (!S.PidIsolation)
+    Notes.push_back("this machine refuses a PID namespace: a process the verifier starts outlives a server killed "
+                    "outright (until its own processor limit)");
   if (!S.DropUser && !S.MountIsolation)
     Notes.push_back("the verifier runs as this server's user without a mount namespace: it could write the store");
   RemoveOrphanScratch(S);
@@ -541,7 +562,8 @@ TPlayback RunVerifier(const TVerifierSetup& S, const TVerifyJob& Job, const TVer
   TIsolation Iso;
   Iso.Net = S.NetIsolation;
   Iso.Mounts = S.MountIsolation;
-  Iso.OwnUserNamespace = !S.DropUser && geteuid() != 0 && (S.MountIsolation || S.NetIsolation == 2);
+  Iso.Pids = S.PidIsolation;
+  Iso.OwnUserNamespace = geteuid() != 0 && (S.MountIsolation || S.PidIsolation || S.NetIsolation == 2);
   Iso.UidMap = std::to_string(geteuid()) + " " + std::to_string(geteuid()) + " 1";
   Iso.GidMap = std::to_string(getegid()) + " " + std::to_string(getegid()) + " 1";
   Iso.Writable = Play;
@@ -558,19 +580,56 @@ TPlayback RunVerifier(const TVerifierSetup& S, const TVerifyJob& Job, const TVer
   const auto Start = std::chrono::steady_clock::now();
   const pid_t Pid = fork();
   if (Pid == 0) {
-    // A group of its own, so the whole of it can be ended at once.
+    // A group of its own, so the whole of it can be ended at once; gone
+    // with the server however it stops.
     setpgid(0, 0);
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != Server)
+      _exit(ChildSetupFailed);
     const int In = open("/dev/null", O_RDONLY);
     if (In < 0 || dup2(In, 0) < 0 || dup2(OutPipe[1], 1) < 0 || dup2(ErrPipe[1], 2) < 0)
       _exit(ChildSetupFailed);
     if (setpriority(PRIO_PROCESS, 0, 19) != 0 || setrlimit(RLIMIT_CPU, &CpuLimit) != 0 ||
         setrlimit(RLIMIT_AS, &MemLimit) != 0 || setrlimit(RLIMIT_FSIZE, &FileLimit) != 0 ||
-        setrlimit(RLIMIT_CORE, &NoCore) != 0 || setrlimit(RLIMIT_NPROC, &TaskLimit) != 0 || !Isolate(Iso) ||
-        !BecomeUser(S))
+        setrlimit(RLIMIT_CORE, &NoCore) != 0 || setrlimit(RLIMIT_NPROC, &TaskLimit) != 0 || !Isolate(Iso))
       _exit(ChildSetupFailed);
-    // After the user switch, which clears it; a server already gone by now
-    // would not send it.
-    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != Server || chdir(Play.c_str()) != 0)
+    // In a PID namespace this process stays outside it and only waits: the
+    // playback is the namespace's first process, and when it ends, for
+    // whatever reason, the kernel ends everything it started.
+    int Alive[2] = {-1, -1};
+    if (Iso.Pids) {
+      if (pipe2(Alive, O_CLOEXEC) != 0)
+        _exit(ChildSetupFailed);
+      const pid_t Playback = fork();
+      if (Playback < 0)
+        _exit(ChildSetupFailed);
+      if (Playback > 0) {
+        close(Alive[0]);
+        int Status = 0;
+        while (waitpid(Playback, &Status, 0) < 0 && errno == EINTR) {
+        }
+        if (WIFEXITED(Status))
+          _exit(WEXITSTATUS(Status));
+        // Ended by a signal: so is this one, for the server to read.
+        signal(WTERMSIG(Status), SIG_DFL);
+        kill(getpid(), WTERMSIG(Status));
+        _exit(ChildSetupFailed);
+      }
+      close(Alive[1]);
+    }
+    if (!BecomeUser(S))
+      _exit(ChildSetupFailed);
+    // After the user switch, which clears it; a parent already gone by now
+    // would not send it (its end of the pipe closed, or another parent).
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+      _exit(ChildSetupFailed);
+    if (Iso.Pids) {
+      char Byte;
+      if (fcntl(Alive[0], F_SETFL, O_NONBLOCK) != 0 || read(Alive[0], &Byte, 1) == 0)
+        _exit(ChildSetupFailed);
+    } else if (getppid() != Server) {
+      _exit(ChildSetupFailed);
+    }
+    if (chdir(Play.c_str()) != 0)
       _exit(ChildSetupFailed);
     // Every descriptor the server holds (sockets, the store) stays behind.
     for (int Fd = 3; Fd < 1024; ++Fd)

@@ -45,6 +45,9 @@ struct TVerifierSetup {
   // is not root): every mount read-only but the scratch folder, the
   // folders in Hidden covered by an empty one.
   bool MountIsolation = false;
+  // A PID namespace the playback is the first process of: every process it
+  // starts ends with it.
+  bool PidIsolation = false;
   std::vector<TReadOnlyMount> Mounts;
   std::vector<std::string> Hidden;
   // Tasks the playback's user may have at once (RLIMIT_NPROC).
