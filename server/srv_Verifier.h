@@ -24,8 +24,8 @@
 constexpr size_t RecordingMaxBytes = 2 * 1024 * 1024;
 
 // The longest round a claim may give: a recording of it would be near the
-// size limit. Longer claims are kept but never verified.
-constexpr int32_t ClaimMaxMs = 2 * 3600 * 1000;
+// size limit (some 25 KB a minute). Longer claims are kept, never verified.
+constexpr int32_t ClaimMaxMs = 90 * 60 * 1000;
 
 // A mount the playback sees read-only, with the flags it must keep.
 struct TReadOnlyMount {
