@@ -213,21 +213,17 @@ struct TService {
     }
     if (R.Mode == TMode::mdReplay)
       return Attach(Req, Res, R);
-    // A 0 result enters no table.
-    if (R.Score == 0) {
-      if (!Store.TopTen(R.GameType, Options.VerifiedOnly, Table, Error))
-        return Unavailable(Res, Error);
-      Note.Added = "no";
-      return Reply(Res, 200, BuildReply(Table, false));
-    }
     TAddRequest A{R.GameType, R.Name, R.Score, R.Ms, Req.remote_addr, Options.VerifiedOnly, ""};
     // A token only for an entry this server can verify: the playback needs the round's length.
     std::string Token;
-    if (Verifiers && R.Ms > 0 && R.Ms <= ClaimMaxMs && !(Token = NewUploadToken()).empty())
+    if (Verifiers && R.Score > 0 && R.Ms > 0 && R.Ms <= ClaimMaxMs && !(Token = NewUploadToken()).empty())
       A.TokenHash = UploadTokenHash(Token);
     bool Added = false, Tokened = false;
     if (!Store.Add(A, Table, Added, Tokened, Error))
       return Unavailable(Res, Error);
+    // A 0 result is kept but enters no table as far as the game is told:
+    // there is nothing to upload for it.
+    Added = Added && R.Score > 0;
     Note.Added = Added ? "yes" : "no";
     Reply(Res, 200, BuildReply(Table, Added, Tokened ? Token : ""));
   }

@@ -279,7 +279,7 @@ TEST_P(ScoreServer, TwoServersShareOneStore) {
   auto Client = [&](const TScoredProcess* Via) {
     for (int I; (I = Next++) < 40;) {
       const TGameReply R =
-          Get(AddQuery("1_" + std::to_string(10 + I % 4), "C" + std::to_string(I), std::to_string(I % 3)), *Via);
+          Get(AddQuery("1_" + std::to_string(10 + I % 4), "C" + std::to_string(I), std::to_string(1 + I % 3)), *Via);
       EXPECT_TRUE(R.Ok);
       EXPECT_EQ(R.Added, "Yes");
     }
@@ -299,7 +299,7 @@ TEST_P(ScoreServer, TwoServersShareOneStore) {
       EXPECT_EQ(A.Scores[I], B.Scores[I]);
       const int Number = std::atoi(A.Names[I].c_str() + 1);
       EXPECT_EQ(Number % 4, Table) << A.Names[I];
-      EXPECT_EQ(A.Scores[I], std::to_string(Number % 3)) << A.Names[I];
+      EXPECT_EQ(A.Scores[I], std::to_string(1 + Number % 3)) << A.Names[I];
       if (I > 0) {
         EXPECT_GE(A.Scores[I - 1], A.Scores[I]);
       }

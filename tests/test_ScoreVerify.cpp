@@ -481,7 +481,8 @@ TEST_P(ScoreVerify, UploadBelongsToItsAdd) {
   EXPECT_EQ(TokenOf(Add("0_7", "OLDGAME", 30, 0)), "");
   const TGameReply Zero = ReadLikeGame(Add("0_7", "ZERO", 0, 5000));
   EXPECT_EQ(Zero.Added, "No");
-  EXPECT_EQ(Entry("0_7", "ZERO").Name, ""); // not kept
+  EXPECT_EQ(Zero.Names[0], "ANNE");
+  EXPECT_EQ(TokenOf(Add("0_7", "ZERO", 0, 5000)), "");
   for (const char* Bad : {"&ms=0", "&ms=-5", "&ms=12a", "&ms=99999999999"})
     EXPECT_EQ(StatusOf(GameGet(Server.Port, "/scores", AddQuery("0_7", "BAD", 5) + Bad)), 400) << Bad;
 }
