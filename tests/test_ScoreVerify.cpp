@@ -21,6 +21,9 @@
 #include <filesystem>
 #include <fstream>
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <functional>
 #include <netinet/in.h>
 #include <sstream>
@@ -841,6 +844,77 @@ TEST_P(ScoreVerify, AdminToolLooksAfterTheStore) {
 
 INSTANTIATE_TEST_SUITE_P(Stores, ScoreVerify, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& Info) { return std::string(Info.param); });
+
+// A server that cannot switch users (the unit's dynamic user) runs the
+// playback as itself: the store's folder, which that user may write, is
+// hidden from the playback and the rest of the file system read-only but
+// its scratch folder. Run as nobody when the tests run as root.
+TEST(ScoreVerifyUnprivileged, PlaybackCannotWriteTheStore) {
+  const passwd* Nobody = getpwnam("nobody");
+  const bool Drop = geteuid() == 0 && Nobody;
+  const uid_t Uid = Drop ? Nobody->pw_uid : geteuid();
+  const gid_t Gid = Drop ? Nobody->pw_gid : getegid();
+  const std::filesystem::path Base =
+      std::filesystem::temp_directory_path() / ("wyrd-unprivileged-" + std::to_string(getpid()));
+  const std::filesystem::path StoreDir = Base / "store", Scratch = Base / "scratch";
+  std::filesystem::create_directories(StoreDir);
+  std::filesystem::create_directories(Scratch);
+  for (const auto& P : {Base, StoreDir, Scratch})
+    ASSERT_EQ(chown(P.c_str(), Uid, Gid), 0);
+  const std::string Db = (StoreDir / "scores.db").string(), Err = (Base / "err.log").string();
+  const pid_t Pid = fork();
+  if (Pid == 0) {
+    const int Log = open(Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int Null = open("/dev/null", O_RDWR);
+    dup2(Null, 0);
+    dup2(Null, 1);
+    dup2(Log, 2);
+    if (Drop && (setgroups(0, nullptr) != 0 || setgid(Gid) != 0 || setuid(Uid) != 0))
+      _exit(126);
+    setenv("TMPDIR", Scratch.c_str(), 1);
+    execl(WYRD_SCORED, WYRD_SCORED, "--port", "0", "--db", Db.c_str(), "--adds-per-minute", "0", "--verifier",
+          WYRD_FAKE_PLAYBACK, "--verifier-data", WYRD_FAKE_PLAYBACK, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(Pid, 0);
+  int Port = 0;
+  std::string Log;
+  for (int I = 0; I < 200 && Port == 0; ++I) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Log = Slurp(Err);
+    if (const size_t At = Log.find(" port "); Log.find("listening on") != std::string::npos && At != std::string::npos)
+      Port = std::atoi(Log.c_str() + At + 6);
+  }
+  ASSERT_GT(Port, 0) << Log;
+  // What this machine refuses, the server says once; the test then has nothing to show.
+  const bool Isolated = Log.find("refuses a mount namespace") == std::string::npos;
+  const std::string Reply = GetFrom(1, Port, AddQuery("0_1", "PROBE", 10, 60000));
+  const std::string Token = TokenOf(Reply);
+  ASSERT_EQ(Token.size(), 32u) << Reply;
+  const std::string Tries = "write " + (StoreDir / "planted").string() + "\nwrite " + Db + "\nwrite " + Db +
+                            "-wal\nwrite /var/tmp/wyrd-planted-" + std::to_string(getpid()) + "\nplay 7777777777777777\n";
+  EXPECT_EQ(StatusOf(PostFrom(1, Port, ReplayQuery("0_1", "PROBE", 10, 60000, Token), Tries)), 200);
+  std::string Error;
+  std::unique_ptr<TScoreStore> Store = OpenStore(Db, Error);
+  ASSERT_TRUE(Store) << Error;
+  std::vector<TAdminLine> Lines;
+  for (int I = 0; I < 100; ++I) {
+    ASSERT_TRUE(Store->ListEntries({0, 1}, Lines, Error)) << Error;
+    if (!Lines.empty() && Lines[0].State != vsPending)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  kill(Pid, SIGKILL);
+  waitpid(Pid, nullptr, 0);
+  ASSERT_EQ(Lines.size(), 1u);
+  if (!Isolated)
+    GTEST_SKIP() << "this machine refuses the namespaces: " << Log;
+  EXPECT_EQ(Lines[0].State, vsVerified) << Lines[0].Reason;
+  EXPECT_FALSE(std::filesystem::exists(StoreDir / "planted"));
+  Store.reset();
+  std::error_code Ec;
+  std::filesystem::remove_all(Base, Ec);
+}
 
 // The game's time format and the server's copy of it agree.
 TEST(ScoreVerifyTime, FormatsAsTheGameDoes) {
