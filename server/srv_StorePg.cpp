@@ -290,12 +290,6 @@ public:
     return Ok;
   }
 
-  bool TopTenOn(PGconn* Pg, TGameType G, bool VerifiedOnly, std::vector<TScoreLine>& Table, std::string& Error) {
-    Table.clear();
-    return Query(Pg, TopSql + " LIMIT 10", {G.Mode, G.Level, VerifiedOnly ? 1 : 0},
-                 [&](PGresult* R, int Row) { Table.push_back(LineOf(R, Row)); }, Error);
-  }
-
   // One statement on a borrowed connection; reads are tried again once on a
   // fresh connection, as Read does.
   bool Do(const std::string& Sql, const std::vector<TParam>& Params, const std::function<void(PGresult*, int)>& Row,
