@@ -9,6 +9,7 @@
 #   ms N            give N as the round length instead of the claimed one
 #   write PATH      try to create PATH; refuse with "wrote PATH" when it works
 #   spawn S         start a child sleeping S seconds, in its group
+#   link PATH NAME  plant a link NAME to PATH in its folder (for the server to follow)
 # The line otherwise agrees with the claim it was given, so a verified entry
 # shows that the server passed its claim on.
 mode=; level=; result=; ms=; file=
@@ -37,6 +38,7 @@ while read -r word arg rest; do
     ms) gave_ms=$arg ;;
     write) if (: >"$arg") 2>/dev/null; then echo "implausible: wrote $arg" >&2; exit 65; fi ;;
     spawn) sleep "$arg" & ;;
+    link) ln -sf "$arg" "$rest" 2>/dev/null ;;
   esac
 done <"$file"
 case $mode in

@@ -672,14 +672,25 @@ TEST_P(ScoreVerify, SandboxHolds) {
   // Writes the playback must not make: beside the store, into the store's
   // files, elsewhere on the machine; one it may (its own folder) is no fault.
   const std::string Store = Pg ? (Dir / "x").string() : Db();
+  // And links for the server to follow, named like what it might write or
+  // read there, to a file only the server's user may write.
+  const std::filesystem::path Secret = Dir / "secret";
+  {
+    std::ofstream(Secret) << "root only";
+  }
+  std::filesystem::permissions(Secret, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::string Links;
+  for (const char* Name : {"out.txt", "err.txt", "round.wyrdrec", "wyrdhollow.log", "stdout"})
+    Links += "link " + Secret.string() + " " + Name + "\n";
   const std::string Tries = "write " + (Dir / "planted").string() + "\nwrite " + Store + "\nwrite /var/tmp/wyrd-" +
                             std::to_string(getpid()) + "\nwrite /tmp/wyrd-planted-" + std::to_string(getpid()) +
-                            "\nspawn 297\nplay 9999888877776666\n";
+                            "\n" + Links + "spawn 297\nplay 9999888877776666\n";
   ASSERT_EQ(StatusOf(Submit("0_1", "PROBE", 10, Tries, 60000, 1)), 200);
   AwaitVerdicts({{"0_1", "PROBE"}}, 20);
   const TAdminLine E = Entry("0_1", "PROBE");
   EXPECT_EQ(E.State, vsVerified) << E.Reason;
   EXPECT_FALSE(std::filesystem::exists(Dir / "planted"));
+  EXPECT_EQ(Slurp(Secret.string()), "root only");
   // What it started in its group ended with it.
   EXPECT_EQ(CountProcesses({"sleep", "297"}), 0);
 
