@@ -71,7 +71,8 @@ constexpr int32_t AwaitingPerAddress = 3;
 // A fresh upload token: 128 bits from the kernel's random source, empty
 // when it has none to give.
 std::string NewUploadToken();
-// The reason a later entry with an earlier one's play is refused with.
+// The reason a later entry with an earlier one's play is refused with;
+// Place is the earlier one's among the verified entries of its table.
 std::string CopyReason(TGameType GameType, int64_t Place);
 // What the store keeps of a token: its SHA-256, in hex.
 std::string UploadTokenHash(const std::string& Token);

@@ -397,9 +397,10 @@ public:
         int64_t Place = 0;
         Ok = Query(Pg,
                    "SELECT mode, level, (SELECT count(*) FROM scores t WHERE t.mode = s.mode AND "
-                   "t.level = s.level AND (t.score > s.score OR (t.score = s.score AND t.id <= s.id))) "
+                   "t.level = s.level AND t.state = 2 AND t.id <> $2 AND "
+                       "(t.score > s.score OR (t.score = s.score AND t.id <= s.id))) "
                    "FROM scores s WHERE id = $1",
-                   {Keeper},
+                   {Keeper, Copy},
                    [&](PGresult* R, int Row) {
                      G = {static_cast<int32_t>(Number(R, Row, 0)), static_cast<int32_t>(Number(R, Row, 1))};
                      Place = Number(R, Row, 2);

@@ -371,9 +371,10 @@ public:
             int64_t Place = 0;
             if (!Query(C,
                        "SELECT mode, level, (SELECT count(*) FROM scores t WHERE t.mode = s.mode AND "
-                       "t.level = s.level AND (t.score > s.score OR (t.score = s.score AND t.id <= s.id))) "
+                       "t.level = s.level AND t.state = 2 AND t.id <> ?2 AND "
+                       "(t.score > s.score OR (t.score = s.score AND t.id <= s.id))) "
                        "FROM scores s WHERE id = ?1",
-                       {Keeper},
+                       {Keeper, Copy},
                        [&](sqlite3_stmt* S) {
                          G = {sqlite3_column_int(S, 0), sqlite3_column_int(S, 1)};
                          Place = sqlite3_column_int64(S, 2);

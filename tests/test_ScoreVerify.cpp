@@ -531,7 +531,7 @@ TEST_P(ScoreVerify, OnePlayOneEntry) {
     std::string Reason;
   } Cases[] = {
       {"0_3", "OWNER", vsVerified, ""},
-      {"0_3", "THIEF", vsRefused, "copy: the same play as place 2 of table 0_3"},
+      {"0_3", "THIEF", vsRefused, "copy: the same play as place 1 of table 0_3"},
       {"0_4", "FIRST", vsVerified, ""},
       {"2_6", "SECOND", vsRefused, "copy: the same play as place 1 of table 0_4"},
       {"1_2", "LONGER", vsRefused, "different result: the playback gives SURVIVAL level 2 score 4321"},
