@@ -190,7 +190,8 @@ struct TService {
       Note.Mode = "download";
       if (!Store.TopTen(R.GameType, Options.VerifiedOnly, Table, Error))
         return Unavailable(Res, Error);
-      return Reply(Res, 200, BuildReply(Table, std::nullopt));
+      // Places whose recording waits are marked, for tables that list them.
+      return Reply(Res, 200, BuildReply(Table, std::nullopt, "", !Options.VerifiedOnly));
     }
     if (R.Mode == TMode::mdFetch) {
       Note.Mode = "fetch";
@@ -212,25 +213,36 @@ struct TService {
     }
     if (R.Mode == TMode::mdReplay)
       return Attach(Req, Res, R);
-    bool Added = false;
-    if (!Store.Add(R.GameType, R.Name, R.Score, Req.RemoteAddr, Options.VerifiedOnly, Table, Added, Error))
+    TAddRequest A{R.GameType, R.Name, R.Score, R.Ms, Req.RemoteAddr, Options.VerifiedOnly, ""};
+    // A token only for an entry this server can verify: the playback needs the round's length.
+    std::string Token;
+    if (Verifiers && R.Score > 0 && R.Ms > 0 && R.Ms <= ClaimMaxMs && !(Token = NewUploadToken()).empty())
+      A.TokenHash = UploadTokenHash(Token);
+    bool Added = false, Tokened = false;
+    if (!Store.Add(A, Table, Added, Tokened, Error))
       return Unavailable(Res, Error);
+    // A 0 result is kept but enters no table as far as the game is told:
+    // there is nothing to upload for it.
+    Added = Added && R.Score > 0;
     Note.Added = Added ? "yes" : "no";
-    Reply(Res, 200, BuildReply(Table, Added));
+    Reply(Res, 200, BuildReply(Table, Added, Tokened ? Token : ""));
   }
 
   void Attach(const THttpRequest& Req, THttpResponse& Res, const TRequest& R) {
+    // The token the add's reply gave names the entry; nothing else does.
+    if (R.Upload.empty())
+      return Refuse(Res, 403, "no upload token: only an add whose reply gave one takes a recording");
     if (HeaderValue(Req, "Content-Type") != "application/octet-stream")
       return Refuse(Res, 415, "a recording goes as application/octet-stream");
     if (Req.Body.empty())
       return Refuse(Res, 400, "no recording in the body");
     bool Found = false;
     std::string Error;
-    if (!Store.AttachRecording(R.GameType, R.Name, R.Score, Req.RemoteAddr, Req.Body, Found, Error))
+    if (!Store.AttachRecording(R.GameType, R.Name, R.Score, R.Ms, UploadTokenHash(R.Upload), Req.Body, Found, Error))
       return Unavailable(Res, Error);
     if (!Found)
-      return Refuse(Res, 404, "no entry without a recording added with this game type, name and score from this "
-                              "address in the last 10 minutes");
+      return Refuse(Res, 403, "the upload token is wrong, used, expired, or not for this game type, name, score "
+                              "and ms");
     if (Verifiers)
       Verifiers->Wake();
     Reply(Res, 200, "attached\n");

@@ -39,11 +39,11 @@ const TOptionDef Defs[] = {
      "the game program that verifies recordings (without it they are kept, not verified)"},
     {"--verifier-data", "WYRD_SCORED_VERIFIER_DATA", kiText, "the game's data.pak for the verifier"},
     {"--verifier-user", "WYRD_SCORED_VERIFIER_USER", kiText,
-     "user the verifier runs as when the server runs as root (default nobody)"},
+     "user the verifier runs as when the server runs as root (default wyrd-verify, else nobody)"},
     {"--verify-workers", "WYRD_SCORED_VERIFY_WORKERS", kiCount,
      "recordings verified at once, in the background (default: the cores less one, at least 1)"},
-    {"--verify-cpu-per-kb", "WYRD_SCORED_VERIFY_CPU_PER_KB", kiRate,
-     "processor seconds a playback may use per KB of recording, after 10 s (default 0.5)"},
+    {"--verify-cpu-per-minute", "WYRD_SCORED_VERIFY_CPU_PER_MINUTE", kiRate,
+     "processor seconds a playback may use per minute of the round claimed, after 10 s (default 6)"},
     {"--levels", "WYRD_SCORED_LEVELS", kiText, "the game's level catalogue (levels.txt), for level names on the board"},
     {"--connections-per-address", "WYRD_SCORED_CONNECTIONS_PER_ADDRESS", kiCount,
      "connections open at once per client address, an IPv6 /64 counted as one (default 16; 0: no cap)"},
@@ -95,8 +95,8 @@ bool Apply(TOptions& O, const TOptionDef& D, const std::string& Value, std::stri
   }
   if (D.Kind == kiRate) {
     char* End = nullptr;
-    O.VerifyCpuPerKb = std::strtod(Value.c_str(), &End);
-    if (Value.empty() || *End != '\0' || !(O.VerifyCpuPerKb >= 0) || O.VerifyCpuPerKb > 1000) {
+    O.VerifyCpuPerMinute = std::strtod(Value.c_str(), &End);
+    if (Value.empty() || *End != '\0' || !(O.VerifyCpuPerMinute >= 0) || O.VerifyCpuPerMinute > 1000) {
       Error = Opt + ": a number of seconds from 0 to 1000";
       return false;
     }

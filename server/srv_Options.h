@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+// The user the Debian package makes for the verifier.
+constexpr const char* DefaultVerifierUser = "wyrd-verify";
+
 struct TOptions {
   std::string Listen = "127.0.0.1";
   int32_t Port = 80; // 0: any free port, printed at start
@@ -18,9 +21,9 @@ struct TOptions {
   bool VerifiedOnly = false;     // tables list verified entries only
   std::string Verifier;          // the game program; empty: recordings are kept but not verified
   std::string VerifierData;      // its data.pak
-  std::string VerifierUser = "nobody"; // whom the verifier runs as when the server runs as root
+  std::string VerifierUser = DefaultVerifierUser; // whom the verifier runs as when the server runs as root
   int32_t VerifyWorkers = 0;     // 0: the cores less one, at least 1
-  double VerifyCpuPerKb = 0.5;   // processor seconds a playback may use per KB of recording, after 10 s
+  double VerifyCpuPerMinute = 6; // processor seconds a playback may use per minute of the round claimed, after 10 s
   std::string Levels;            // the level catalogue, for level names on the board
   int32_t ConnectionsPerAddress = 16; // open connections per client address (IPv6: per /64); 0: no cap
   std::vector<std::string> TrustedProxies; // addresses or prefixes ("10.0.0.0/8") whose X-Forwarded-For is believed

@@ -86,8 +86,9 @@ bool NameChar(char C) {
          C == NameSpaceByte;
 }
 
-enum TParam { paMode, paKey, paGameType, paName, paScore, paPlace, paCount };
-constexpr std::array<std::string_view, paCount> ParamNames = {"mode", "key", "gametype", "name", "score", "place"};
+enum TParam { paMode, paKey, paGameType, paName, paScore, paPlace, paMs, paUpload, paCount };
+constexpr std::array<std::string_view, paCount> ParamNames = {"mode",  "key", "gametype", "name",
+                                                              "score", "place", "ms",     "upload"};
 
 TParsed Refuse(int Status, std::string Error) {
   TParsed P;
@@ -188,14 +189,32 @@ TParsed ParseQuery(std::string_view Query, std::string_view Key) {
     return Refuse(400, "missing score");
   if (!ParseScore(*Params[paScore], P.Request.Score))
     return Refuse(400, "bad score: a whole number from 0 to 2147483647");
+  // Older games send no length; they still add, but cannot be verified.
+  if (Params[paMs] && (!ParseScore(*Params[paMs], P.Request.Ms) || P.Request.Ms == 0))
+    return Refuse(400, "bad ms: a whole number from 1 to 2147483647");
+  if (P.Request.Mode == TMode::mdReplay && Params[paUpload]) {
+    if (!IsUploadToken(*Params[paUpload]))
+      return Refuse(400, "bad upload token: 32 lowercase hex digits");
+    P.Request.Upload = *Params[paUpload];
+  }
   return P;
+}
+
+bool IsUploadToken(std::string_view Text) {
+  if (Text.size() != UploadTokenLength)
+    return false;
+  for (char C : Text)
+    if (!((C >= '0' && C <= '9') || (C >= 'a' && C <= 'f')))
+      return false;
+  return true;
 }
 
 std::string GameTypeText(TGameType GameType) {
   return std::to_string(GameType.Mode) + "_" + std::to_string(GameType.Level);
 }
 
-std::string BuildReply(const std::vector<TScoreLine>& Table, std::optional<bool> Added) {
+std::string BuildReply(const std::vector<TScoreLine>& Table, std::optional<bool> Added, const std::string& Upload,
+                       bool MarkPending) {
   std::string Out;
   Out.reserve(480);
   for (size_t I = 0; I < 10; ++I) {
@@ -210,8 +229,15 @@ std::string BuildReply(const std::vector<TScoreLine>& Table, std::optional<bool>
   }
   if (Added)
     Out += *Added ? "Added=Yes\\" : "Added=No\\";
+  // Only a token of the right form goes out: anything else could end the value early.
+  if (Added && *Added && IsUploadToken(Upload))
+    Out += "Upload=" + Upload + "\\";
   for (size_t I = 0; I < 10; ++I)
     Out += "Verified_" + std::to_string(I + 1) + (I < Table.size() && Table[I].Verified ? "=Yes\\" : "=No\\");
+  if (MarkPending)
+    for (size_t I = 0; I < Table.size() && I < 10; ++I)
+      if (Table[I].Pending)
+        Out += "Pending_" + std::to_string(I + 1) + "=Yes\\";
   Out += "Final\\\\\n";
   return Out;
 }

@@ -11,8 +11,11 @@
 #include <string>
 #include <vector>
 
-// Where an entry stands with its recording. A verdict, once given, stays.
-enum TVerifyState : int32_t { vsNone = 0, vsPending = 1, vsVerified = 2, vsRefused = 3 };
+// Where an entry stands with its recording. A verdict stays once given,
+// but for one case: a verified entry whose play an earlier add turns out to
+// have too is refused as its copy. Unjudged: the playback could not read the
+// recording's older format, so it is neither verified nor refused.
+enum TVerifyState : int32_t { vsNone = 0, vsPending = 1, vsVerified = 2, vsRefused = 3, vsUnjudged = 4 };
 
 // A pending recording a worker has claimed.
 struct TVerifyJob {
@@ -20,7 +23,29 @@ struct TVerifyJob {
   TGameType GameType;
   std::string Name;
   int32_t Score = 0;
+  int32_t Ms = 0; // the round length the add claimed
   std::string Recording;
+};
+
+// The verdict a worker gives a claimed job.
+struct TJobVerdict {
+  TVerifyState State = vsRefused; // vsVerified, vsRefused or vsUnjudged
+  std::string Reason;
+  std::string Play; // a verified playback's play digest
+};
+
+// One add and what comes of it.
+struct TAddRequest {
+  TGameType GameType;
+  std::string Name;
+  int32_t Score = 0;
+  int32_t Ms = 0;
+  std::string Address;
+  bool VerifiedOnly = false;
+  // Not empty: the hash of an upload token the entry takes when it may
+  // await verification (it would rank among the verified entries, and its
+  // address has fewer than AwaitingPerAddress entries awaiting).
+  std::string TokenHash;
 };
 
 // One entry as the admin tool lists it.
@@ -33,10 +58,24 @@ struct TAdminLine {
   TVerifyState State = vsNone;
   std::string Reason;
   bool HasRecording = false;
+  int32_t Ms = 0;
+  std::string Play;
 };
 
-// A recording is kept only for an add from the same address at most this long ago.
+// An upload token is good this long after its add.
 constexpr int32_t AttachWindowSeconds = 600;
+// Entries of one address that may await verification at once (a token
+// given and not yet used, or a recording pending).
+constexpr int32_t AwaitingPerAddress = 3;
+
+// A fresh upload token: 128 bits from the kernel's random source, empty
+// when it has none to give.
+std::string NewUploadToken();
+// The reason a later entry with an earlier one's play is refused with;
+// Place is the earlier one's among the verified entries of its table.
+std::string CopyReason(TGameType GameType, int64_t Place);
+// What the store keeps of a token: its SHA-256, in hex.
+std::string UploadTokenHash(const std::string& Token);
 
 class TScoreStore {
 public:
@@ -47,27 +86,38 @@ public:
   // Keeps one submission and gives the table after it, and whether the
   // submission is in it. Under VerifiedOnly the table lists verified entries
   // and Added says whether the submission would rank in the best ten among
-  // the verified and pending entries once its recording is verified.
-  virtual bool Add(TGameType GameType, const std::string& Name, int32_t Score, const std::string& Address,
-                   bool VerifiedOnly, std::vector<TScoreLine>& Table, bool& Added, std::string& Error) = 0;
-  // Keeps Recording for the latest entry without one that the address added
-  // with this game type, name and score within AttachWindowSeconds; it
-  // then waits for verification. Found is false when there is none.
-  virtual bool AttachRecording(TGameType GameType, const std::string& Name, int32_t Score, const std::string& Address,
-                               const std::string& Recording, bool& Found, std::string& Error) = 0;
+  // them: pending entries reserve no place. Tokened says whether the entry
+  // took the add's token hash.
+  virtual bool Add(const TAddRequest& Request, std::vector<TScoreLine>& Table, bool& Added, bool& Tokened,
+                   std::string& Error) = 0;
+  // Keeps Recording for the entry that took the token whose hash is
+  // TokenHash, when it has this game type, name, score and round length, was
+  // added within AttachWindowSeconds and has no recording yet; the token is
+  // used up and the recording waits for verification. Found is false when
+  // there is no such entry.
+  virtual bool AttachRecording(TGameType GameType, const std::string& Name, int32_t Score, int32_t Ms,
+                               const std::string& TokenHash, const std::string& Recording, bool& Found,
+                               std::string& Error) = 0;
   // The recording behind place 1..10 of the table as TopTen lists it; Found
-  // false when the place is empty or its entry has none.
+  // false when the place is empty or its entry is not verified.
   virtual bool FetchRecording(TGameType GameType, int32_t Place, bool VerifiedOnly, TScoreLine& Line,
                               std::string& Recording, bool& Found, std::string& Error) = 0;
-  // Claims the oldest pending recording whose lease is free or expired, for
-  // LeaseSeconds and LeasePerByte seconds for each byte of the recording.
-  // Found is false when none waits.
-  virtual bool ClaimJob(const std::string& Worker, int32_t LeaseSeconds, double LeasePerByte, TVerifyJob& Job,
-                        bool& Found, std::string& Error) = 0;
+  // Claims a pending recording whose lease is free or expired, for
+  // LeaseSeconds: of the addresses with one waiting, the one served least
+  // lately, and its oldest. Found is false when none waits.
+  virtual bool ClaimJob(const std::string& Worker, int32_t LeaseSeconds, TVerifyJob& Job, bool& Found,
+                        std::string& Error) = 0;
+  // Extends a claimed job's lease to LeaseSeconds from now; Held is false
+  // when it passed to another worker.
+  virtual bool RenewJob(int64_t Id, const std::string& Worker, int32_t LeaseSeconds, bool& Held,
+                        std::string& Error) = 0;
+  // Every pending job's lease holder (empty when free), by entry id.
+  virtual bool Leases(std::vector<std::pair<int64_t, std::string>>& Held, std::string& Error) = 0;
   // The verdict on a claimed job. Nothing changes when the lease passed to
-  // another worker meanwhile, or a verdict is already given.
-  virtual bool FinishJob(int64_t Id, const std::string& Worker, bool Verified, const std::string& Reason,
-                         std::string& Error) = 0;
+  // another worker meanwhile, or a verdict is already given. A verified
+  // play another entry holds goes to the earlier add of the two; the later
+  // one is refused with "copy:" naming the table and place it copies.
+  virtual bool FinishJob(int64_t Id, const std::string& Worker, const TJobVerdict& Verdict, std::string& Error) = 0;
   // Hands a claimed job back without a verdict (the verifier could not run,
   // or the machine was too busy); it waits AfterSeconds before the next claim.
   virtual bool ReleaseJob(int64_t Id, const std::string& Worker, int32_t AfterSeconds, std::string& Error) = 0;

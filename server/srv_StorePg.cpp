@@ -16,10 +16,13 @@ namespace {
 // (and one for creating the schema).
 constexpr const char* LockClass = "1467572804";
 constexpr const char* SchemaLockKey = "-1";
+// Verdicts are given one at a time across servers: a play digest is looked
+// up and taken in one go.
+constexpr const char* VerdictLockKey = "-2";
 
 const std::string TopSql =
     "SELECT id, name, score, state, to_char(added_at AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"') AS added, "
-    "EXISTS(SELECT 1 FROM recordings r WHERE r.entry_id = s.id)::int AS has_recording FROM scores s "
+    "(state = 2 AND EXISTS(SELECT 1 FROM recordings r WHERE r.entry_id = s.id))::int AS has_recording FROM scores s "
     "WHERE mode = $1 AND level = $2 AND ($3 = 0 OR state = 2) ORDER BY score DESC, id";
 const std::string TopTenSql = TopSql + " LIMIT 10";
 constexpr const char* Now = "extract(epoch from now())::bigint";
@@ -40,25 +43,63 @@ ALTER TABLE scores ADD COLUMN IF NOT EXISTS state SMALLINT NOT NULL DEFAULT 0;
 ALTER TABLE scores ADD COLUMN IF NOT EXISTS reason TEXT NOT NULL DEFAULT '';
 ALTER TABLE scores ADD COLUMN IF NOT EXISTS claimed_by TEXT NOT NULL DEFAULT '';
 ALTER TABLE scores ADD COLUMN IF NOT EXISTS claimed_until BIGINT NOT NULL DEFAULT 0; -- seconds since 1970
+ALTER TABLE scores ADD COLUMN IF NOT EXISTS ms INTEGER NOT NULL DEFAULT 0; -- the round length the add claimed
+ALTER TABLE scores ADD COLUMN IF NOT EXISTS play TEXT; -- a judged entry's play digest
+ALTER TABLE scores ADD COLUMN IF NOT EXISTS token_hash TEXT NOT NULL DEFAULT ''; -- its unused upload token's hash
+ALTER TABLE scores ADD COLUMN IF NOT EXISTS claim_turn BIGINT NOT NULL DEFAULT 0; -- when last claimed, in claims
 CREATE INDEX IF NOT EXISTS scores_queue ON scores(state, id) WHERE state = 1;
+-- One play, one entry, across every table; the token looked up by its hash;
+-- the queue ordered by when each address was last served.
+CREATE UNIQUE INDEX IF NOT EXISTS scores_play ON scores(play);
+CREATE INDEX IF NOT EXISTS scores_token ON scores(token_hash) WHERE token_hash <> '';
+CREATE INDEX IF NOT EXISTS scores_turns ON scores(address, claim_turn);
+CREATE SEQUENCE IF NOT EXISTS wyrd_claim_turns;
 CREATE TABLE IF NOT EXISTS recordings(
   entry_id BIGINT PRIMARY KEY REFERENCES scores(id) ON DELETE CASCADE,
   bytes BYTEA NOT NULL);
 CREATE TABLE IF NOT EXISTS refused_addresses(address TEXT PRIMARY KEY);
-CREATE OR REPLACE FUNCTION wyrd_add_score(p_mode integer, p_level integer, p_name text, p_score integer,
-                                          p_address text)
-RETURNS TABLE(new_id bigint, entry_id bigint, entry_name text, entry_score integer, entry_state smallint)
+CREATE OR REPLACE FUNCTION wyrd_add_entry(p_mode integer, p_level integer, p_name text, p_score integer,
+                                          p_address text, p_ms integer, p_token_hash text, p_verified_only boolean)
+RETURNS TABLE(new_id bigint, added boolean, tokened boolean, entry_name text, entry_score integer,
+              entry_state smallint)
 LANGUAGE plpgsql AS $$
 DECLARE
   v_id bigint;
+  v_ahead bigint;
+  v_awaiting bigint;
+  v_added boolean;
+  v_tokened boolean := false;
 BEGIN
   -- Adds to one game type wait for each other, so a new id follows every
   -- entry committed before it and the table read below is the one it entered.
   PERFORM pg_advisory_xact_lock(1467572804, p_mode * 32 + p_level);
-  INSERT INTO scores(mode, level, name, score, address) VALUES (p_mode, p_level, p_name, p_score, p_address)
-    RETURNING id INTO v_id;
-  RETURN QUERY SELECT v_id, s.id, s.name, s.score, s.state FROM scores s
-    WHERE s.mode = p_mode AND s.level = p_level ORDER BY s.score DESC, s.id LIMIT 10;
+  INSERT INTO scores(mode, level, name, score, address, ms)
+    VALUES (p_mode, p_level, p_name, p_score, p_address, p_ms) RETURNING id INTO v_id;
+  -- Places taken by verified entries ranked ahead of it.
+  SELECT count(*) INTO v_ahead FROM scores s WHERE s.mode = p_mode AND s.level = p_level AND s.state = 2 AND
+    (s.score > p_score OR (s.score = p_score AND s.id < v_id));
+  IF p_verified_only THEN
+    v_added := v_ahead < 10;
+  ELSE
+    v_added := EXISTS(SELECT 1 FROM (SELECT s.id FROM scores s WHERE s.mode = p_mode AND s.level = p_level
+                                     ORDER BY s.score DESC, s.id LIMIT 10) t WHERE t.id = v_id);
+  END IF;
+  IF p_token_hash <> '' AND v_ahead < 10 AND v_added THEN
+    -- Adds from one address, to any game type, count what awaits one at a time.
+    PERFORM pg_advisory_xact_lock(hashtextextended('wyrd-address:' || p_address, 0));
+    SELECT count(*) INTO v_awaiting FROM scores s WHERE s.address = p_address AND s.id <> v_id AND
+      (s.state = 1 OR (s.token_hash <> '' AND s.added_at >= now() - interval '600 seconds'));
+    IF v_awaiting < 3 THEN
+      UPDATE scores SET token_hash = p_token_hash WHERE id = v_id;
+      v_tokened := true;
+    END IF;
+  END IF;
+  RETURN QUERY SELECT v_id, v_added, v_tokened, s.name, s.score, s.state FROM scores s
+    WHERE s.mode = p_mode AND s.level = p_level AND (NOT p_verified_only OR s.state = 2)
+    ORDER BY s.score DESC, s.id LIMIT 10;
+  IF NOT FOUND THEN
+    RETURN QUERY SELECT v_id, v_added, v_tokened, NULL::text, NULL::integer, NULL::smallint;
+  END IF;
 END $$;
 )";
 
@@ -92,7 +133,10 @@ bool Prepare(TConn& C, std::string& Error) {
     int Params;
   } Statements[] = {
       {"top", TopTenSql.c_str(), 3},
-      {"add", "SELECT new_id, entry_id, entry_name, entry_score, entry_state FROM wyrd_add_score($1, $2, $3, $4, $5)", 5},
+      {"add",
+       "SELECT new_id, added::int, tokened::int, entry_name, entry_score, entry_state, entry_name IS NULL "
+       "FROM wyrd_add_entry($1, $2, $3, $4, $5, $6, $7, $8)",
+       8},
       {"probe", "SELECT 1 FROM scores LIMIT 0", 0},
   };
   for (const auto& S : Statements) {
@@ -119,6 +163,7 @@ TScoreLine LineOf(PGresult* R, int Row) {
   L.Verified = Number(R, Row, 3) == vsVerified;
   L.AddedAt = Text(R, Row, 4);
   L.HasRecording = Number(R, Row, 5) != 0;
+  L.Pending = Number(R, Row, 3) == vsPending;
   return L;
 }
 
@@ -210,51 +255,39 @@ public:
         Error);
   }
 
-  bool Add(TGameType G, const std::string& Name, int32_t Score, const std::string& Address, bool VerifiedOnly,
-           std::vector<TScoreLine>& Table, bool& Added, std::string& Error) override {
+  bool Add(const TAddRequest& A, std::vector<TScoreLine>& Table, bool& Added, bool& Tokened,
+           std::string& Error) override {
     TLease<TConn> L = Lease(Error);
     if (!L.C)
       return false;
-    const std::string Mode = std::to_string(G.Mode), Level = std::to_string(G.Level), Points = std::to_string(Score);
-    const char* Values[] = {Mode.c_str(), Level.c_str(), Name.c_str(), Points.c_str(), Address.c_str()};
+    const std::string Mode = std::to_string(A.GameType.Mode), Level = std::to_string(A.GameType.Level),
+                      Points = std::to_string(A.Score), Ms = std::to_string(A.Ms);
+    const char* Values[] = {Mode.c_str(),      Level.c_str(),     A.Name.c_str(),
+                            Points.c_str(),    A.Address.c_str(), Ms.c_str(),
+                            A.TokenHash.c_str(), A.VerifiedOnly ? "true" : "false"};
     // A single statement outside any transaction block commits on its own
     // before the result comes back: the add is durable once this returns.
-    PGresult* R = PQexecPrepared(L.C->Pg, "add", 5, Values, nullptr, nullptr, 0);
-    bool Ok = Run(R, L.C->Pg, Error) && PQntuples(R) > 0;
-    int64_t Id = 0;
+    PGresult* R = PQexecPrepared(L.C->Pg, "add", 8, Values, nullptr, nullptr, 0);
+    const bool Ok = Run(R, L.C->Pg, Error) && PQntuples(R) > 0;
     if (Ok) {
       Table.clear();
-      Id = Number(R, 0, 0);
-      Added = false;
+      Added = Number(R, 0, 1) != 0;
+      Tokened = Number(R, 0, 2) != 0;
       for (int Row = 0; Row < PQntuples(R); ++Row) {
+        if (Text(R, Row, 6) == "t") // an empty table
+          break;
         TScoreLine Line;
-        Line.Name = Text(R, Row, 2);
-        Line.Score = static_cast<int32_t>(Number(R, Row, 3));
-        Line.Verified = Number(R, Row, 4) == vsVerified;
+        Line.Name = Text(R, Row, 3);
+        Line.Score = static_cast<int32_t>(Number(R, Row, 4));
+        Line.Verified = Number(R, Row, 5) == vsVerified;
+        Line.Pending = Number(R, Row, 5) == vsPending;
         Table.push_back(Line);
-        Added = Added || Number(R, Row, 1) == Id;
       }
     } else if (Error.empty()) {
       Error = "add returned no table";
     }
     PQclear(R);
-    if (!Ok || !VerifiedOnly)
-      return Ok;
-    // Places taken by verified and pending entries ranked ahead of it.
-    int64_t Ahead = 0;
-    Ok = Query(L.C->Pg,
-               "SELECT count(*) FROM scores WHERE mode = $1 AND level = $2 AND state IN (1, 2) AND "
-               "(score > $3 OR (score = $3 AND id < $4))",
-               {G.Mode, G.Level, Score, Id}, [&](PGresult* Q, int Row) { Ahead = Number(Q, Row, 0); }, Error) &&
-         TopTenOn(L.C->Pg, G, true, Table, Error);
-    Added = Ahead < 10;
     return Ok;
-  }
-
-  bool TopTenOn(PGconn* Pg, TGameType G, bool VerifiedOnly, std::vector<TScoreLine>& Table, std::string& Error) {
-    Table.clear();
-    return Query(Pg, TopSql + " LIMIT 10", {G.Mode, G.Level, VerifiedOnly ? 1 : 0},
-                 [&](PGresult* R, int Row) { Table.push_back(LineOf(R, Row)); }, Error);
   }
 
   // One statement on a borrowed connection; reads are tried again once on a
@@ -265,19 +298,20 @@ public:
     return L.C && Query(L.C->Pg, Sql, Params, Row, Error, BinaryResult);
   }
 
-  bool AttachRecording(TGameType G, const std::string& Name, int32_t Score, const std::string& Address,
-                       const std::string& Recording, bool& Found, std::string& Error) override {
+  bool AttachRecording(TGameType G, const std::string& Name, int32_t Score, int32_t Ms,
+                       const std::string& TokenHash, const std::string& Recording, bool& Found,
+                       std::string& Error) override {
     Found = false;
     // One statement, so one transaction: the entry is locked while its
-    // recording goes in, and a second upload for it finds it taken.
-    return Do("WITH e AS (SELECT id FROM scores s WHERE mode = $1 AND level = $2 AND name = $3 AND score = $4 AND "
-              "address = $5 AND added_at >= now() - make_interval(secs => $6) AND "
-              "NOT EXISTS(SELECT 1 FROM recordings r WHERE r.entry_id = s.id) ORDER BY id DESC LIMIT 1 FOR UPDATE), "
-              "r AS (INSERT INTO recordings(entry_id, bytes) SELECT id, $7 FROM e ON CONFLICT DO NOTHING "
+    // recording goes in, and a second upload with the token finds it used.
+    return Do("WITH e AS (SELECT id FROM scores s WHERE token_hash = $1 AND token_hash <> '' AND mode = $2 AND "
+              "level = $3 AND name = $4 AND score = $5 AND ms = $6 AND added_at >= now() - make_interval(secs => $7) "
+              "AND NOT EXISTS(SELECT 1 FROM recordings r WHERE r.entry_id = s.id) FOR UPDATE), "
+              "r AS (INSERT INTO recordings(entry_id, bytes) SELECT id, $8 FROM e ON CONFLICT DO NOTHING "
               "RETURNING entry_id) "
-              "UPDATE scores SET state = CASE WHEN state = 0 THEN 1 ELSE state END FROM r "
+              "UPDATE scores SET state = CASE WHEN state = 0 THEN 1 ELSE state END, token_hash = '' FROM r "
               "WHERE scores.id = r.entry_id RETURNING scores.id",
-              {G.Mode, G.Level, Name, Score, Address, AttachWindowSeconds, TParam(Recording, true)},
+              {TokenHash, G.Mode, G.Level, Name, Score, Ms, AttachWindowSeconds, TParam(Recording, true)},
               [&](PGresult*, int) { Found = true; }, Error);
   }
 
@@ -285,7 +319,7 @@ public:
                       bool& Found, std::string& Error) override {
     Found = false;
     return Do("SELECT t.id::text, t.name, t.score::text, t.state::text, t.added, t.has_recording::text, r.bytes FROM (" +
-                  TopSql + " LIMIT 1 OFFSET $4) t JOIN recordings r ON r.entry_id = t.id",
+                  TopSql + " LIMIT 1 OFFSET $4) t JOIN recordings r ON r.entry_id = t.id WHERE t.state = 2",
               {G.Mode, G.Level, VerifiedOnly ? 1 : 0, Place - 1},
               [&](PGresult* R, int Row) {
                 Line = LineOf(R, Row);
@@ -295,31 +329,93 @@ public:
               Error, true);
   }
 
-  bool ClaimJob(const std::string& Worker, int32_t LeaseSeconds, double LeasePerByte, TVerifyJob& Job, bool& Found,
+  bool ClaimJob(const std::string& Worker, int32_t LeaseSeconds, TVerifyJob& Job, bool& Found,
                 std::string& Error) override {
     Found = false;
     // SKIP LOCKED: servers sharing the store claim different rows at once.
     return Do(std::string("UPDATE scores s SET claimed_by = $1, claimed_until = ") + Now +
-                  " + $2 + (octet_length(r.bytes) * $3::float8)::bigint FROM recordings r WHERE s.id = (SELECT id FROM scores WHERE state = 1 AND claimed_until < " +
-                  Now + " ORDER BY id LIMIT 1 FOR UPDATE SKIP LOCKED) AND r.entry_id = s.id "
-                        "RETURNING s.id::text, s.mode::text, s.level::text, s.name, s.score::text, r.bytes",
-              {Worker, LeaseSeconds, std::to_string(LeasePerByte)},
+                  " + $2, claim_turn = nextval('wyrd_claim_turns') FROM recordings r WHERE s.id = (SELECT q.id FROM "
+                  "scores q WHERE q.state = 1 AND q.claimed_until < " +
+                  Now +
+                  " ORDER BY (SELECT max(t.claim_turn) FROM scores t WHERE t.address = q.address), q.id LIMIT 1 "
+                  "FOR UPDATE SKIP LOCKED) AND r.entry_id = s.id "
+                  "RETURNING s.id::text, s.mode::text, s.level::text, s.name, s.score::text, s.ms::text, r.bytes",
+              {Worker, LeaseSeconds},
               [&](PGresult* R, int Row) {
                 Job.Id = Number(R, Row, 0);
                 Job.GameType = {static_cast<int32_t>(Number(R, Row, 1)), static_cast<int32_t>(Number(R, Row, 2))};
                 Job.Name = Text(R, Row, 3);
                 Job.Score = static_cast<int32_t>(Number(R, Row, 4));
-                Job.Recording = Text(R, Row, 5);
+                Job.Ms = static_cast<int32_t>(Number(R, Row, 5));
+                Job.Recording = Text(R, Row, 6);
                 Found = true;
               },
               Error, true);
   }
 
-  bool FinishJob(int64_t Id, const std::string& Worker, bool Verified, const std::string& Reason,
-                 std::string& Error) override {
-    return Do("UPDATE scores SET state = $1, reason = $2, claimed_by = '', claimed_until = 0 "
-              "WHERE id = $3 AND state = 1 AND claimed_by = $4",
-              {Verified ? vsVerified : vsRefused, Reason, Id, Worker}, nullptr, Error);
+  bool RenewJob(int64_t Id, const std::string& Worker, int32_t LeaseSeconds, bool& Held, std::string& Error) override {
+    Held = false;
+    return Do(std::string("UPDATE scores SET claimed_until = ") + Now +
+                  " + $3 WHERE id = $1 AND state = 1 AND claimed_by = $2 RETURNING id",
+              {Id, Worker, LeaseSeconds}, [&](PGresult*, int) { Held = true; }, Error);
+  }
+
+  bool Leases(std::vector<std::pair<int64_t, std::string>>& Held, std::string& Error) override {
+    Held.clear();
+    return Do("SELECT id, claimed_by FROM scores WHERE state = 1 AND claimed_by <> ''", {},
+              [&](PGresult* R, int Row) { Held.push_back({Number(R, Row, 0), Text(R, Row, 1)}); }, Error);
+  }
+
+  bool FinishJob(int64_t Id, const std::string& Worker, const TJobVerdict& V, std::string& Error) override {
+    TLease<TConn> L = Lease(Error);
+    if (!L.C)
+      return false;
+    PGconn* Pg = L.C->Pg;
+    auto Exec = [Pg](const std::string& Sql, std::string& Why) {
+      PGresult* R = PQexec(Pg, Sql.c_str());
+      const bool Ok = Run(R, Pg, Why);
+      PQclear(R);
+      return Ok;
+    };
+    bool Mine = false;
+    int64_t Other = 0;
+    bool Ok = Exec("BEGIN", Error) &&
+              Exec(std::string("SELECT pg_advisory_xact_lock(") + LockClass + ", " + VerdictLockKey + ")", Error) &&
+              Query(Pg,
+                    "UPDATE scores SET state = $1, reason = $2, claimed_by = '', claimed_until = 0 "
+                    "WHERE id = $3 AND state = 1 AND claimed_by = $4 RETURNING id",
+                    {static_cast<int32_t>(V.State), V.Reason, Id, Worker}, [&](PGresult*, int) { Mine = true; },
+                    Error);
+    if (Ok && Mine && V.State == vsVerified && !V.Play.empty()) {
+      Ok = Query(Pg, "SELECT id FROM scores WHERE play = $1", {V.Play},
+                 [&](PGresult* R, int Row) { Other = Number(R, Row, 0); }, Error);
+      // The earlier add keeps the play; the later one is its copy.
+      const int64_t Keeper = Other != 0 && Other < Id ? Other : Id;
+      const int64_t Copy = Other == 0 ? 0 : Other < Id ? Id : Other;
+      if (Ok && Copy != 0) {
+        TGameType G;
+        int64_t Place = 0;
+        Ok = Query(Pg,
+                   "SELECT mode, level, (SELECT count(*) FROM scores t WHERE t.mode = s.mode AND "
+                   "t.level = s.level AND t.state = 2 AND t.id <> $2 AND "
+                       "(t.score > s.score OR (t.score = s.score AND t.id <= s.id))) "
+                   "FROM scores s WHERE id = $1",
+                   {Keeper, Copy},
+                   [&](PGresult* R, int Row) {
+                     G = {static_cast<int32_t>(Number(R, Row, 0)), static_cast<int32_t>(Number(R, Row, 1))};
+                     Place = Number(R, Row, 2);
+                   },
+                   Error) &&
+             Query(Pg, "UPDATE scores SET state = 3, reason = $1, play = NULL WHERE id = $2",
+                   {CopyReason(G, Place), Copy}, nullptr, Error);
+      }
+      Ok = Ok && Query(Pg, "UPDATE scores SET play = $1 WHERE id = $2", {V.Play, Keeper}, nullptr, Error);
+    }
+    if (Ok && Exec("COMMIT", Error))
+      return true;
+    std::string Ignored;
+    Exec("ROLLBACK", Ignored);
+    return false;
   }
 
   bool ReleaseJob(int64_t Id, const std::string& Worker, int32_t AfterSeconds, std::string& Error) override {
@@ -336,13 +432,15 @@ public:
   bool ListEntries(TGameType G, std::vector<TAdminLine>& Lines, std::string& Error) override {
     Lines.clear();
     return Do("SELECT id, name, score, to_char(added_at AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'), "
-              "address, state, reason, EXISTS(SELECT 1 FROM recordings r WHERE r.entry_id = s.id)::int "
+              "address, state, reason, EXISTS(SELECT 1 FROM recordings r WHERE r.entry_id = s.id)::int, ms, "
+              "coalesce(play, '') "
               "FROM scores s WHERE mode = $1 AND level = $2 ORDER BY score DESC, id",
               {G.Mode, G.Level},
               [&](PGresult* R, int Row) {
                 Lines.push_back({Number(R, Row, 0), Text(R, Row, 1), static_cast<int32_t>(Number(R, Row, 2)),
                                  Text(R, Row, 3), Text(R, Row, 4), static_cast<TVerifyState>(Number(R, Row, 5)),
-                                 Text(R, Row, 6), Number(R, Row, 7) != 0});
+                                 Text(R, Row, 6), Number(R, Row, 7) != 0, static_cast<int32_t>(Number(R, Row, 8)),
+                                 Text(R, Row, 9)});
               },
               Error);
   }
@@ -367,7 +465,7 @@ public:
     return Do("DELETE FROM recordings WHERE entry_id NOT IN (SELECT id FROM (SELECT id, "
               "row_number() OVER (PARTITION BY mode, level ORDER BY score DESC, id) AS place, "
               "row_number() OVER (PARTITION BY mode, level, state = 2 ORDER BY score DESC, id) AS vplace, "
-              "state FROM scores) k WHERE place <= 10 OR (state = 2 AND vplace <= 10)) RETURNING entry_id",
+              "state FROM scores) k WHERE place <= 10 OR (state = 2 AND vplace <= 10) OR state IN (1, 4)) RETURNING entry_id",
               {}, [&](PGresult*, int) { ++Count; }, Error);
   }
 

@@ -36,11 +36,16 @@ const char* const NewColumns[][2] = {
     {"reason", "TEXT NOT NULL DEFAULT ''"},
     {"claimed_by", "TEXT NOT NULL DEFAULT ''"},
     {"claimed_until", "INTEGER NOT NULL DEFAULT 0"}, // seconds since 1970
+    {"ms", "INTEGER NOT NULL DEFAULT 0"},            // the round length the add claimed
+    {"play", "TEXT"},                                // a judged entry's play digest
+    {"token_hash", "TEXT NOT NULL DEFAULT ''"},      // its unused upload token's hash
+    {"claim_turn", "INTEGER NOT NULL DEFAULT 0"},    // when it was last claimed, in claims
 };
 
 constexpr const char* Now = "CAST(strftime('%s', 'now') AS INTEGER)";
+// Only a verified entry's recording is offered.
 const std::string TopSql = "SELECT id, name, score, state, added_at, "
-                           "EXISTS(SELECT 1 FROM recordings r WHERE r.entry_id = s.id) FROM scores s "
+                           "state = 2 AND EXISTS(SELECT 1 FROM recordings r WHERE r.entry_id = s.id) FROM scores s "
                            "WHERE mode = ?1 AND level = ?2 AND (?3 = 0 OR state = 2) ORDER BY score DESC, id";
 
 struct TConn {
@@ -129,6 +134,7 @@ TScoreLine LineOf(sqlite3_stmt* S) {
   L.Verified = sqlite3_column_int(S, 3) == vsVerified;
   L.AddedAt = TextAt(S, 4);
   L.HasRecording = sqlite3_column_int(S, 5) != 0;
+  L.Pending = sqlite3_column_int(S, 3) == vsPending;
   return L;
 }
 
@@ -141,7 +147,15 @@ bool Upgrade(TConn& C, std::string& Error) {
     if (std::find(Have.begin(), Have.end(), Column[0]) == Have.end() &&
         !Exec(C.Db, (std::string("ALTER TABLE scores ADD COLUMN ") + Column[0] + " " + Column[1]).c_str(), Error))
       return false;
-  return Exec(C.Db, "CREATE INDEX IF NOT EXISTS scores_queue ON scores(state, id) WHERE state = 1;", Error);
+  // One play, one entry, across every table; the token looked up by its hash;
+  // the queue ordered by when each address was last served.
+  return Exec(C.Db,
+              "CREATE INDEX IF NOT EXISTS scores_queue ON scores(state, id) WHERE state = 1;"
+              "CREATE UNIQUE INDEX IF NOT EXISTS scores_play ON scores(play);"
+              "CREATE INDEX IF NOT EXISTS scores_token ON scores(token_hash) WHERE token_hash <> '';"
+              "CREATE INDEX IF NOT EXISTS scores_turns ON scores(address, claim_turn);"
+              "CREATE INDEX IF NOT EXISTS scores_turn ON scores(claim_turn);",
+              Error);
 }
 
 class TSqliteStore : public TScoreStore {
@@ -169,7 +183,7 @@ public:
       const char* Sql;
     } Statements[] = {
         {&C->Top, TopTenSql.c_str()},
-        {&C->Insert, "INSERT INTO scores(mode, level, name, score, address) VALUES(?1, ?2, ?3, ?4, ?5)"},
+        {&C->Insert, "INSERT INTO scores(mode, level, name, score, address, ms) VALUES(?1, ?2, ?3, ?4, ?5, ?6)"},
         {&C->Begin, "BEGIN IMMEDIATE"},
         {&C->Commit, "COMMIT"},
         {&C->Rollback, "ROLLBACK"},
@@ -194,9 +208,9 @@ public:
   // Adds that arrive while another is being written wait and go together
   // into the next transaction: one synced commit for the lot, each add
   // still ranked exactly as if it had been alone, in arrival order.
-  bool Add(TGameType G, const std::string& Name, int32_t Score, const std::string& Address, bool VerifiedOnly,
-           std::vector<TScoreLine>& Table, bool& Added, std::string& Error) override {
-    TPendingAdd Me{G, &Name, Score, &Address, VerifiedOnly, &Table, &Added, &Error};
+  bool Add(const TAddRequest& Request, std::vector<TScoreLine>& Table, bool& Added, bool& Tokened,
+           std::string& Error) override {
+    TPendingAdd Me{&Request, &Table, &Added, &Tokened, &Error};
     std::unique_lock<std::mutex> L(QueueLock);
     Queue.push_back(&Me);
     while (!Me.Done) {
@@ -241,17 +255,20 @@ public:
     return L.C && Query(*L.C, Sql, Binds, Row, Error);
   }
 
-  bool AttachRecording(TGameType G, const std::string& Name, int32_t Score, const std::string& Address,
-                       const std::string& Recording, bool& Found, std::string& Error) override {
+  bool AttachRecording(TGameType G, const std::string& Name, int32_t Score, int32_t Ms,
+                       const std::string& TokenHash, const std::string& Recording, bool& Found,
+                       std::string& Error) override {
     Found = false;
     return Write(
         [&](TConn& C, std::string& Why) {
           int64_t Id = 0;
           if (!Query(C,
-                     "SELECT id FROM scores s WHERE mode = ?1 AND level = ?2 AND name = ?3 AND score = ?4 AND "
-                     "address = ?5 AND added_at >= strftime('%Y-%m-%dT%H:%M:%fZ', 'now', ?6) AND "
-                     "NOT EXISTS(SELECT 1 FROM recordings r WHERE r.entry_id = s.id) ORDER BY id DESC LIMIT 1",
-                     {G.Mode, G.Level, Name, Score, Address, "-" + std::to_string(AttachWindowSeconds) + " seconds"},
+                     "SELECT id FROM scores s WHERE token_hash = ?1 AND token_hash <> '' AND mode = ?2 AND "
+                     "level = ?3 AND name = ?4 AND score = ?5 AND ms = ?6 AND "
+                     "added_at >= strftime('%Y-%m-%dT%H:%M:%fZ', 'now', ?7) AND "
+                     "NOT EXISTS(SELECT 1 FROM recordings r WHERE r.entry_id = s.id)",
+                     {TokenHash, G.Mode, G.Level, Name, Score, Ms,
+                      "-" + std::to_string(AttachWindowSeconds) + " seconds"},
                      [&](sqlite3_stmt* S) { Id = sqlite3_column_int64(S, 0); }, Why))
             return false;
           if (Id == 0)
@@ -259,7 +276,8 @@ public:
           Found = true;
           return Query(C, "INSERT INTO recordings(entry_id, bytes) VALUES(?1, ?2)", {Id, TBlob{&Recording}}, nullptr,
                        Why) &&
-                 Query(C, "UPDATE scores SET state = 1 WHERE id = ?1 AND state = 0", {Id}, nullptr, Why);
+                 Query(C, "UPDATE scores SET state = 1, token_hash = '' WHERE id = ?1 AND state = 0", {Id}, nullptr,
+                       Why);
         },
         Error);
   }
@@ -267,7 +285,8 @@ public:
   bool FetchRecording(TGameType G, int32_t Place, bool VerifiedOnly, TScoreLine& Line, std::string& Recording,
                       bool& Found, std::string& Error) override {
     Found = false;
-    return Read("SELECT t.*, r.bytes FROM (" + TopSql + " LIMIT 1 OFFSET ?4) t JOIN recordings r ON r.entry_id = t.id",
+    return Read("SELECT t.*, r.bytes FROM (" + TopSql +
+                    " LIMIT 1 OFFSET ?4) t JOIN recordings r ON r.entry_id = t.id WHERE t.state = 2",
                 {G.Mode, G.Level, VerifiedOnly ? 1 : 0, Place - 1},
                 [&](sqlite3_stmt* S) {
                   Line = LineOf(S);
@@ -278,46 +297,94 @@ public:
                 Error);
   }
 
-  bool ClaimJob(const std::string& Worker, int32_t LeaseSeconds, double LeasePerByte, TVerifyJob& Job, bool& Found,
+  bool ClaimJob(const std::string& Worker, int32_t LeaseSeconds, TVerifyJob& Job, bool& Found,
                 std::string& Error) override {
     Found = false;
     return Write(
         [&](TConn& C, std::string& Why) {
           if (!Query(C,
-                     std::string("SELECT s.id, mode, level, name, score, r.bytes FROM scores s JOIN recordings r ON "
-                                 "r.entry_id = s.id WHERE state = 1 AND claimed_until < ") +
-                         Now + " ORDER BY s.id LIMIT 1",
+                     std::string("SELECT s.id, mode, level, name, score, ms, r.bytes FROM scores s JOIN recordings r "
+                                 "ON r.entry_id = s.id WHERE state = 1 AND claimed_until < ") +
+                         Now +
+                         " ORDER BY (SELECT max(t.claim_turn) FROM scores t WHERE t.address = s.address), s.id "
+                         "LIMIT 1",
                      {},
                      [&](sqlite3_stmt* S) {
                        Job.Id = sqlite3_column_int64(S, 0);
                        Job.GameType = {sqlite3_column_int(S, 1), sqlite3_column_int(S, 2)};
                        Job.Name = TextAt(S, 3);
                        Job.Score = sqlite3_column_int(S, 4);
-                       Job.Recording.assign(static_cast<const char*>(sqlite3_column_blob(S, 5)),
-                                            static_cast<size_t>(sqlite3_column_bytes(S, 5)));
+                       Job.Ms = sqlite3_column_int(S, 5);
+                       Job.Recording.assign(static_cast<const char*>(sqlite3_column_blob(S, 6)),
+                                            static_cast<size_t>(sqlite3_column_bytes(S, 6)));
                        Found = true;
                      },
                      Why))
             return false;
           return !Found || Query(C,
                                  std::string("UPDATE scores SET claimed_by = ?1, claimed_until = ") + Now +
-                                     " + ?2 WHERE id = ?3",
-                                 {Worker,
-                                  static_cast<int64_t>(LeaseSeconds + LeasePerByte * static_cast<double>(Job.Recording.size())),
-                                  Job.Id},
-                                 nullptr, Why);
+                                     " + ?2, claim_turn = (SELECT max(claim_turn) + 1 FROM scores) WHERE id = ?3",
+                                 {Worker, LeaseSeconds, Job.Id}, nullptr, Why);
         },
         Error);
   }
 
-  bool FinishJob(int64_t Id, const std::string& Worker, bool Verified, const std::string& Reason,
-                 std::string& Error) override {
+  bool RenewJob(int64_t Id, const std::string& Worker, int32_t LeaseSeconds, bool& Held, std::string& Error) override {
+    Held = false;
     return Write(
         [&](TConn& C, std::string& Why) {
-          return Query(C,
-                       "UPDATE scores SET state = ?1, reason = ?2, claimed_by = '', claimed_until = 0 "
-                       "WHERE id = ?3 AND state = 1 AND claimed_by = ?4",
-                       {Verified ? vsVerified : vsRefused, Reason, Id, Worker}, nullptr, Why);
+          const bool Ok = Query(C,
+                                std::string("UPDATE scores SET claimed_until = ") + Now +
+                                    " + ?3 WHERE id = ?1 AND state = 1 AND claimed_by = ?2",
+                                {Id, Worker, LeaseSeconds}, nullptr, Why);
+          Held = sqlite3_changes(C.Db) > 0;
+          return Ok;
+        },
+        Error);
+  }
+
+  bool Leases(std::vector<std::pair<int64_t, std::string>>& Held, std::string& Error) override {
+    Held.clear();
+    return Read("SELECT id, claimed_by FROM scores WHERE state = 1 AND claimed_by <> ''", {},
+                [&](sqlite3_stmt* S) { Held.push_back({sqlite3_column_int64(S, 0), TextAt(S, 1)}); }, Error);
+  }
+
+  bool FinishJob(int64_t Id, const std::string& Worker, const TJobVerdict& V, std::string& Error) override {
+    return Write(
+        [&](TConn& C, std::string& Why) {
+          if (!Query(C,
+                     "UPDATE scores SET state = ?1, reason = ?2, claimed_by = '', claimed_until = 0 "
+                     "WHERE id = ?3 AND state = 1 AND claimed_by = ?4",
+                     {V.State, V.Reason, Id, Worker}, nullptr, Why))
+            return false;
+          if (sqlite3_changes(C.Db) == 0 || V.State != vsVerified || V.Play.empty())
+            return true;
+          int64_t Other = 0;
+          if (!Query(C, "SELECT id FROM scores WHERE play = ?1", {V.Play},
+                     [&](sqlite3_stmt* S) { Other = sqlite3_column_int64(S, 0); }, Why))
+            return false;
+          // The earlier add keeps the play; the later one is its copy.
+          const int64_t Keeper = Other != 0 && Other < Id ? Other : Id;
+          const int64_t Copy = Other == 0 ? 0 : Other < Id ? Id : Other;
+          if (Copy != 0) {
+            TGameType G;
+            int64_t Place = 0;
+            if (!Query(C,
+                       "SELECT mode, level, (SELECT count(*) FROM scores t WHERE t.mode = s.mode AND "
+                       "t.level = s.level AND t.state = 2 AND t.id <> ?2 AND "
+                       "(t.score > s.score OR (t.score = s.score AND t.id <= s.id))) "
+                       "FROM scores s WHERE id = ?1",
+                       {Keeper, Copy},
+                       [&](sqlite3_stmt* S) {
+                         G = {sqlite3_column_int(S, 0), sqlite3_column_int(S, 1)};
+                         Place = sqlite3_column_int64(S, 2);
+                       },
+                       Why) ||
+                !Query(C, "UPDATE scores SET state = 3, reason = ?1, play = NULL WHERE id = ?2",
+                       {CopyReason(G, Place), Copy}, nullptr, Why))
+              return false;
+          }
+          return Query(C, "UPDATE scores SET play = ?1 WHERE id = ?2", {V.Play, Keeper}, nullptr, Why);
         },
         Error);
   }
@@ -342,13 +409,13 @@ public:
   bool ListEntries(TGameType G, std::vector<TAdminLine>& Lines, std::string& Error) override {
     Lines.clear();
     return Read("SELECT id, name, score, added_at, address, state, reason, "
-                "EXISTS(SELECT 1 FROM recordings r WHERE r.entry_id = s.id) FROM scores s "
+                "EXISTS(SELECT 1 FROM recordings r WHERE r.entry_id = s.id), ms, coalesce(play, '') FROM scores s "
                 "WHERE mode = ?1 AND level = ?2 ORDER BY score DESC, id",
                 {G.Mode, G.Level},
                 [&](sqlite3_stmt* S) {
                   Lines.push_back({sqlite3_column_int64(S, 0), TextAt(S, 1), sqlite3_column_int(S, 2), TextAt(S, 3),
                                    TextAt(S, 4), static_cast<TVerifyState>(sqlite3_column_int(S, 5)), TextAt(S, 6),
-                                   sqlite3_column_int(S, 7) != 0});
+                                   sqlite3_column_int(S, 7) != 0, sqlite3_column_int(S, 8), TextAt(S, 9)});
                 },
                 Error);
   }
@@ -385,7 +452,7 @@ public:
                     "DELETE FROM recordings WHERE entry_id NOT IN (SELECT id FROM (SELECT id, "
                     "row_number() OVER (PARTITION BY mode, level ORDER BY score DESC, id) AS place, "
                     "row_number() OVER (PARTITION BY mode, level, state = 2 ORDER BY score DESC, id) AS vplace, "
-                    "state FROM scores) WHERE place <= 10 OR (state = 2 AND vplace <= 10))",
+                    "state FROM scores) WHERE place <= 10 OR (state = 2 AND vplace <= 10) OR state IN (1, 4))",
                     {}, nullptr, Why);
           Count = sqlite3_changes(C.Db);
           return Ok;
@@ -439,13 +506,10 @@ public:
 
 private:
   struct TPendingAdd {
-    TGameType GameType;
-    const std::string* Name;
-    int32_t Score;
-    const std::string* Address;
-    bool VerifiedOnly;
+    const TAddRequest* Request;
     std::vector<TScoreLine>* Table;
     bool* Added;
+    bool* Tokened;
     std::string* Error;
     bool Ok = false;
     bool Done = false;
@@ -460,25 +524,36 @@ private:
     Ok = Ok && Step(C->Db, C->Begin, Error);
     for (size_t I = 0; Ok && I < Batch.size(); ++I) {
       TPendingAdd& P = *Batch[I];
-      sqlite3_bind_int(C->Insert, 1, P.GameType.Mode);
-      sqlite3_bind_int(C->Insert, 2, P.GameType.Level);
-      sqlite3_bind_text(C->Insert, 3, P.Name->data(), static_cast<int>(P.Name->size()), SQLITE_TRANSIENT);
-      sqlite3_bind_int(C->Insert, 4, P.Score);
-      sqlite3_bind_text(C->Insert, 5, P.Address->data(), static_cast<int>(P.Address->size()), SQLITE_TRANSIENT);
+      const TAddRequest& R = *P.Request;
+      sqlite3_bind_int(C->Insert, 1, R.GameType.Mode);
+      sqlite3_bind_int(C->Insert, 2, R.GameType.Level);
+      sqlite3_bind_text(C->Insert, 3, R.Name.data(), static_cast<int>(R.Name.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_int(C->Insert, 4, R.Score);
+      sqlite3_bind_text(C->Insert, 5, R.Address.data(), static_cast<int>(R.Address.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_int(C->Insert, 6, R.Ms);
       Ok = Step(C->Db, C->Insert, Error);
       const int64_t Id = sqlite3_last_insert_rowid(C->Db);
       int64_t Found = 0;
-      Ok = Ok && ReadTop(*C, P.GameType, P.VerifiedOnly, Id, *P.Table, Found, Error);
-      *P.Added = Found > 0;
-      if (Ok && P.VerifiedOnly) {
-        // Places taken by verified and pending entries ranked ahead of it.
-        int64_t Ahead = 0;
+      Ok = Ok && ReadTop(*C, R.GameType, R.VerifiedOnly, Id, *P.Table, Found, Error);
+      // Places taken by verified entries ranked ahead of it.
+      int64_t Ahead = 0;
+      Ok = Ok && Query(*C,
+                       "SELECT count(*) FROM scores WHERE mode = ?1 AND level = ?2 AND state = 2 AND "
+                       "(score > ?3 OR (score = ?3 AND id < ?4))",
+                       {R.GameType.Mode, R.GameType.Level, R.Score, Id},
+                       [&](sqlite3_stmt* S) { Ahead = sqlite3_column_int64(S, 0); }, Error);
+      *P.Added = R.VerifiedOnly ? Ahead < 10 : Found > 0;
+      *P.Tokened = false;
+      if (Ok && !R.TokenHash.empty() && Ahead < 10 && *P.Added) {
+        int64_t Awaiting = 0;
         Ok = Query(*C,
-                   "SELECT count(*) FROM scores WHERE mode = ?1 AND level = ?2 AND state IN (1, 2) AND "
-                   "(score > ?3 OR (score = ?3 AND id < ?4))",
-                   {P.GameType.Mode, P.GameType.Level, P.Score, Id},
-                   [&](sqlite3_stmt* S) { Ahead = sqlite3_column_int64(S, 0); }, Error);
-        *P.Added = Ahead < 10;
+                   "SELECT count(*) FROM scores WHERE address = ?1 AND id <> ?2 AND (state = 1 OR "
+                   "(token_hash <> '' AND added_at >= strftime('%Y-%m-%dT%H:%M:%fZ', 'now', ?3)))",
+                   {R.Address, Id, "-" + std::to_string(AttachWindowSeconds) + " seconds"},
+                   [&](sqlite3_stmt* S) { Awaiting = sqlite3_column_int64(S, 0); }, Error);
+        *P.Tokened = Awaiting < AwaitingPerAddress;
+        if (Ok && *P.Tokened)
+          Ok = Query(*C, "UPDATE scores SET token_hash = ?1 WHERE id = ?2", {R.TokenHash, Id}, nullptr, Error);
       }
     }
     Ok = Ok && Step(C->Db, C->Commit, Error);

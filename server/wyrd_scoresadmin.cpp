@@ -18,7 +18,7 @@ const char* const Usage =
     "Usage: wyrd-scoresadmin [--db DB] COMMAND\n"
     "Looks after the store of wyrd-scored (the same --db, or WYRD_SCORED_DB; default wyrd-scored.db).\n\n"
     "  list M_L        every entry of a game type, best first: place, id, name, result, date,\n"
-    "                  address, verification state (and why refused), whether a recording is kept\n"
+    "                  address, verification state (and why refused or unjudged), whether a recording is kept\n"
     "  remove ID       removes an entry and its recording\n"
     "  refuse ADDRESS  adds and recordings from the address are turned away from now on\n"
     "  prune           drops the recordings of entries in neither the best ten nor the best\n"
@@ -30,6 +30,8 @@ const char* StateName(TVerifyState S) {
   case vsPending: return "pending";
   case vsVerified: return "verified";
   case vsRefused: return "refused";
+  // An older format than the playback reads: neither verified nor refused.
+  case vsUnjudged: return "unjudged";
   default: return "unverified";
   }
 }

@@ -70,6 +70,10 @@ installed=1
 lib=/usr/lib/wyrdhollow
 for f in wyrdhollow configwyrd wyrd-scored wyrd-scoresadmin wyrd-serverdat; do [ -x "$lib/$f" ] || fail "$lib/$f is not installed"; done
 for f in data.pak ConfigWyrd.png; do [ -s "$lib/$f" ] || fail "$lib/$f is not installed"; done
+# The score server's verification user: a system user that logs in nowhere.
+verify_user=$(getent passwd wyrd-verify) || fail "no user wyrd-verify after installing"
+[ "$(echo "$verify_user" | cut -d: -f3)" -lt 1000 ] || fail "wyrd-verify is not a system user: $verify_user"
+[ "$(echo "$verify_user" | cut -d: -f7)" = /usr/sbin/nologin ] || fail "wyrd-verify can log in: $verify_user"
 for f in wyrdhollow wyrdhollow-config; do [ "$(command -v $f)" = "/usr/bin/$f" ] || fail "$f is not on the PATH"; done
 unit=/usr/lib/systemd/system/wyrd-scored.service
 grep -qx "ExecStart=$lib/wyrd-scored" "$unit" || fail "the unit does not start the installed server: $(grep ExecStart "$unit")"
@@ -142,4 +146,5 @@ quit_game
 installed=""
 [ -e "$lib" ] && fail "$lib is left after the purge"
 [ -e /usr/bin/wyrdhollow ] && fail "/usr/bin/wyrdhollow is left after the purge"
+getent passwd wyrd-verify >/dev/null && fail "the user wyrd-verify is left after the purge"
 echo "package: all checks passed"

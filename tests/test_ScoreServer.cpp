@@ -281,7 +281,7 @@ TEST_P(ScoreServer, TwoServersShareOneStore) {
   auto Client = [&](const TScoredProcess* Via) {
     for (int I; (I = Next++) < 40;) {
       const TGameReply R =
-          Get(AddQuery("1_" + std::to_string(10 + I % 4), "C" + std::to_string(I), std::to_string(I % 3)), *Via);
+          Get(AddQuery("1_" + std::to_string(10 + I % 4), "C" + std::to_string(I), std::to_string(1 + I % 3)), *Via);
       EXPECT_TRUE(R.Ok);
       EXPECT_EQ(R.Added, "Yes");
     }
@@ -301,7 +301,7 @@ TEST_P(ScoreServer, TwoServersShareOneStore) {
       EXPECT_EQ(A.Scores[I], B.Scores[I]);
       const int Number = std::atoi(A.Names[I].c_str() + 1);
       EXPECT_EQ(Number % 4, Table) << A.Names[I];
-      EXPECT_EQ(A.Scores[I], std::to_string(Number % 3)) << A.Names[I];
+      EXPECT_EQ(A.Scores[I], std::to_string(1 + Number % 3)) << A.Names[I];
       if (I > 0) {
         EXPECT_GE(A.Scores[I - 1], A.Scores[I]);
       }
@@ -552,9 +552,10 @@ TEST_F(ScoredUnderAttack, RefusesChunkedBodiesPastTheLimit) {
   EXPECT_LT(std::filesystem::file_size("scores.db") + std::filesystem::file_size("scores.db-wal"), 1u << 20);
   const std::string Small = "POST /scores?" + Upload +
                             " HTTP/1.1\r\nHost: h\r\nContent-Type: application/octet-stream\r\nContent-Length: 5\r\n\r\nWYRD!";
-  // Only an entry without a recording takes one: the refused bodies left none.
+  // The server answers on: a small upload is judged by its token (none here,
+  // since this server verifies nothing), not turned away as a big one.
   const std::string Attached = RawExchange(Server.Port, Small);
-  EXPECT_EQ(ReadLikeGame(Attached).Status, 200) << Attached.substr(0, 200);
+  EXPECT_EQ(ReadLikeGame(Attached).Status, 403) << Attached.substr(0, 200);
 }
 
 // Heads past their limits get their status, and the server goes on.

@@ -39,6 +39,9 @@ TEST(ServerQuery, AcceptsWhatTheGameSends) {
       {"mode=download&key=" + K + "&gametype=0_1&&extra=1&", TMode::mdDownload, 0, 1, "", 0},
       {"mode=health", TMode::mdHealth, 0, 0, "", 0},
       {"mode=replay&key=" + K + "&gametype=1_3&name=ANNE&score=31820", TMode::mdReplay, 1, 3, "ANNE", 31820},
+      {"mode=replay&key=" + K + "&gametype=1_3&name=ANNE&score=31820&ms=31820&upload=0123456789abcdef0123456789abcdef",
+       TMode::mdReplay, 1, 3, "ANNE", 31820},
+      {"mode=add&key=" + K + "&gametype=0_3&name=A&score=1&ms=2147483647", TMode::mdAdd, 0, 3, "A", 1},
       // The board links to recordings: no key needed.
       {"mode=fetch&gametype=2_31&place=10", TMode::mdFetch, 2, 31, "", 0},
       {"mode=board", TMode::mdBoard, 0, 0, "", 0},
@@ -53,6 +56,46 @@ TEST(ServerQuery, AcceptsWhatTheGameSends) {
     EXPECT_EQ(P.Request.Name, C.Name);
     EXPECT_EQ(P.Request.Score, C.Score);
   }
+  // The round's length and the upload token, when sent.
+  const TParsed Up = ParseQuery("mode=replay&key=" + K +
+                                    "&gametype=0_1&name=A&score=5&ms=62030&upload=0123456789abcdef0123456789abcdef",
+                                K);
+  EXPECT_EQ(Up.Request.Ms, 62030);
+  EXPECT_EQ(Up.Request.Upload, "0123456789abcdef0123456789abcdef");
+  EXPECT_EQ(ParseQuery("mode=add&key=" + K + "&gametype=0_1&name=A&score=5", K).Request.Ms, 0);
+}
+
+// Upload tokens: exactly 32 lowercase hex digits, nothing else; the token
+// made for an add is one, a new one each time; its hash is not the token.
+TEST(ServerQuery, UploadTokens) {
+  const std::string Replay = "mode=replay&key=" + K + "&gametype=0_1&name=A&score=5&ms=9&upload=";
+  const std::string Good = "0123456789abcdef0123456789abcdef";
+  const struct {
+    std::string Token;
+    bool Ok;
+  } Cases[] = {{Good, true},
+               {Good.substr(1), false},
+               {Good + "0", false},
+               {"0123456789ABCDEF0123456789abcdef", false},
+               {"0123456789abcdeg0123456789abcdef", false},
+               {"%30" + Good.substr(1), true}, // an escaped digit is a digit
+               {std::string(31, 'a') + "%00", false},
+               {"", false},
+               {std::string(32, ' '), false}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Token);
+    const TParsed P = ParseQuery(Replay + C.Token, K);
+    EXPECT_EQ(P.Status, C.Ok ? 200 : 400) << P.Error;
+    EXPECT_EQ(IsUploadToken(P.Request.Upload), C.Ok);
+  }
+  const std::string A = NewUploadToken(), B = NewUploadToken();
+  EXPECT_TRUE(IsUploadToken(A));
+  EXPECT_NE(A, B);
+  EXPECT_EQ(UploadTokenHash(A).size(), 64u);
+  EXPECT_NE(UploadTokenHash(A), UploadTokenHash(B));
+  EXPECT_EQ(UploadTokenHash(A).find(A), std::string::npos);
+  // SHA-256 of "abc".
+  EXPECT_EQ(UploadTokenHash("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 TEST(ServerQuery, RefusesWithStatusAndReason) {
@@ -137,6 +180,16 @@ TEST(ServerReply, ReadsBackAsTheGameReadsIt) {
     Marks += "Verified_" + std::to_string(I) + (I == 2 ? "=Yes\\" : "=No\\");
   EXPECT_EQ(BuildReply(Two, std::nullopt), Old + Marks + "Final\\\\\n");
   EXPECT_EQ(BuildReply(Two, true), Old + "Added=Yes\\" + Marks + "Final\\\\\n");
+  // The upload token right after Added=Yes; never after Added=No, never one
+  // that is not a token; pending places marked after the verified marks.
+  const std::string Token = "00112233445566778899aabbccddeeff";
+  EXPECT_EQ(BuildReply(Two, true, Token), Old + "Added=Yes\\Upload=" + Token + "\\" + Marks + "Final\\\\\n");
+  EXPECT_EQ(BuildReply(Two, false, Token), Old + "Added=No\\" + Marks + "Final\\\\\n");
+  EXPECT_EQ(BuildReply(Two, true, "x\\Final\\\\"), Old + "Added=Yes\\" + Marks + "Final\\\\\n");
+  Two[0].Pending = true;
+  EXPECT_EQ(BuildReply(Two, std::nullopt, "", true), Old + Marks + "Pending_1=Yes\\Final\\\\\n");
+  EXPECT_EQ(BuildReply(Two, std::nullopt, "", false), Old + Marks + "Final\\\\\n");
+  Two[0].Pending = false;
 
   // Name_1= is not found inside Name_10=, however the table is filled.
   std::vector<TScoreLine> Ten;
@@ -459,7 +512,7 @@ TEST(ServerOptions, VerificationOptions) {
   TOptions O;
   std::string Error;
   ASSERT_EQ(ParseOptions({"--verified-only", "--verifier", "g", "--verifier-data=d.pak", "--verify-workers", "3",
-                          "--verify-cpu-per-kb", "0.01", "--levels", "l.txt", "--fetches-per-minute", "0"},
+                          "--verify-cpu-per-minute", "0.5", "--levels", "l.txt", "--fetches-per-minute", "0"},
                          NoEnv, O, Error),
             TOptionsResult::orRun)
       << Error;
@@ -467,7 +520,7 @@ TEST(ServerOptions, VerificationOptions) {
   EXPECT_EQ(O.Verifier, "g");
   EXPECT_EQ(O.VerifierData, "d.pak");
   EXPECT_EQ(O.VerifyWorkers, 3);
-  EXPECT_DOUBLE_EQ(O.VerifyCpuPerKb, 0.01);
+  EXPECT_DOUBLE_EQ(O.VerifyCpuPerMinute, 0.5);
   EXPECT_EQ(O.Levels, "l.txt");
   EXPECT_EQ(O.FetchesPerMinute, 0);
   ASSERT_EQ(ParseOptions({}, [](const char* N) -> const char* { return std::string(N) == "WYRD_SCORED_VERIFIED_ONLY" ? "1" : nullptr; }, O, Error),
@@ -476,7 +529,7 @@ TEST(ServerOptions, VerificationOptions) {
   EXPECT_EQ(O.VerifyWorkers, 0); // the cores less one, decided at start
   for (const std::vector<std::string>& Bad :
        {std::vector<std::string>{"--verifier", "g"}, {"--verifier-data", "d"}, {"--verify-workers", "0"},
-        {"--verify-workers", "1000"}, {"--verify-cpu-per-kb", "-1"}, {"--verify-cpu-per-kb", "x"},
+        {"--verify-workers", "1000"}, {"--verify-cpu-per-minute", "-1"}, {"--verify-cpu-per-minute", "x"},
         {"--verified-only=2"}}) {
     SCOPED_TRACE(::testing::PrintToString(Bad));
     EXPECT_EQ(ParseOptions(Bad, NoEnv, O, Error), TOptionsResult::orError);
@@ -542,7 +595,7 @@ namespace {
 
 // What the playback printed, and the verdict on an entry from it.
 TEST(ServerVerifier, JudgesThePlayback) {
-  const TVerifyLimits Limits = LimitsFor(36000, 0.5);
+  const TVerifyLimits Limits = LimitsFor(92030, 6);
   auto Ran = [](int Exit, const std::string& Out, const std::string& Err) {
     TPlayback P;
     P.Started = true;
@@ -561,8 +614,14 @@ TEST(ServerVerifier, JudgesThePlayback) {
   TPlayback Crash;
   Crash.Started = true;
   Crash.Signal = SIGSEGV;
-  const std::string Arcade = "ARCADE level 0 score 5250 time 01:32:03 kills 31 shots 924 world fa0f98e93b7aa3e7\n";
-  const std::string Survival = "SURVIVAL level 3 score 8760 time 00:31:82 kills 31 shots 319 world 0f303daab26c2fdb\n";
+  const std::string Arcade = "ARCADE level 0 score 5250 time 01:32:03 kills 31 shots 924 world fa0f98e93b7aa3e7 "
+                             "ms 92030 play 0123456789abcdef\n";
+  const std::string Survival = "SURVIVAL level 3 score 8760 time 00:31:82 kills 31 shots 319 world 0f303daab26c2fdb "
+                               "ms 31820 play fedcba9876543210\n";
+  const std::string Before = "ARCADE level 0 score 5250 time 01:32:03 kills 31 shots 924 world fa0f98e93b7aa3e7\n";
+  auto Ending = [&](const std::string& End) {
+    return "ARCADE level 0 score 5250 time 01:32:03 kills 31 shots 924 world fa0f98e93b7aa3e7 " + End + "\n";
+  };
   struct TCase {
     const char* What;
     TGameType GameType;
@@ -570,16 +629,31 @@ TEST(ServerVerifier, JudgesThePlayback) {
     TPlayback Run;
     bool Given, Verified;
     const char* ReasonStart;
+    int32_t Ms = 92030;
   };
   const std::vector<TCase> Cases = {
       {"the same result", {0, 0}, 5250, Ran(0, Arcade, ""), true, true, ""},
+      {"another round length", {0, 0}, 5250, Ran(0, Arcade, ""), true, false, "different result", 92031},
+      {"the line of an older game", {0, 0}, 5250, Ran(0, Before, ""), true, false, "different result"},
+      {"upper-case play", {0, 0}, 5250, Ran(0, Ending("ms 92030 play 0123456789ABCDEF"), ""), true, false,
+       "different result"},
+      {"a short play", {0, 0}, 5250, Ran(0, Ending("ms 92030 play 0123456789abcde"), ""), true, false,
+       "different result"},
+      {"words after the play", {0, 0}, 5250, Ran(0, Ending("ms 92030 play 0123456789abcdef more"), ""), true, false,
+       "different result"},
+      {"a signed length", {0, 0}, 5250, Ran(0, Ending("ms -92030 play 0123456789abcdef"), ""), true, false,
+       "different result"},
+      {"ms and play swapped", {0, 0}, 5250, Ran(0, Ending("play 0123456789abcdef ms 92030"), ""), true, false,
+       "different result"},
       {"a raised score", {0, 0}, 5251, Ran(0, Arcade, ""), true, false, "different result: the playback gives ARCADE"},
       {"another level", {0, 1}, 5250, Ran(0, Arcade, ""), true, false, "different result"},
       {"another mode", {2, 0}, 5250, Ran(0, Arcade, ""), true, false, "different result"},
-      {"survival by its time", {1, 3}, 31820, Ran(0, Survival, ""), true, true, ""},
-      {"survival within the hundredth", {1, 3}, 31829, Ran(0, Survival, ""), true, true, ""},
-      {"survival a hundredth more", {1, 3}, 31830, Ran(0, Survival, ""), true, false, "different result"},
-      {"survival by its points is no time", {1, 3}, 8760, Ran(0, Survival, ""), true, false, "different result"},
+      {"survival by its milliseconds", {1, 3}, 31820, Ran(0, Survival, ""), true, true, "", 31820},
+      {"survival 9 ms more", {1, 3}, 31829, Ran(0, Survival, ""), true, false, "different result", 31829},
+      {"survival 9 ms more, the length kept", {1, 3}, 31829, Ran(0, Survival, ""), true, false, "different result",
+       31820},
+      {"survival by its points is no time", {1, 3}, 8760, Ran(0, Survival, ""), true, false, "different result",
+       31820},
       {"no line at all", {0, 0}, 5250, Ran(0, "", ""), true, false, "different result: the playback gives nothing"},
       {"a line cut short", {0, 0}, 5250, Ran(0, "ARCADE level 0 score 5250", ""), true, false, "different result"},
       {"damaged", {0, 0}, 1, Ran(65, "", "damaged: /t/round.wyrdrec: the file is cut short\n"), true, false,
@@ -599,22 +673,41 @@ TEST(ServerVerifier, JudgesThePlayback) {
     TVerifyJob Job;
     Job.GameType = C.GameType;
     Job.Score = C.Score;
+    Job.Ms = C.Ms;
     const TVerdict V = Judge(Job, C.Run, Limits);
     EXPECT_EQ(V.Given, C.Given);
     EXPECT_EQ(V.Verified, C.Verified);
+    // A verified line gives its play; only an older format leaves the entry unjudged.
+    EXPECT_EQ(V.Play.size(), V.Verified ? 16u : 0u);
+    EXPECT_EQ(V.Unjudged, std::string(C.What) == "another version");
     EXPECT_TRUE(V.Reason.starts_with(C.ReasonStart)) << V.Reason;
     EXPECT_EQ(V.Verified, V.Reason.empty()) << V.Reason;
   }
 }
 
-// Limits grow with the recording; a huge one still ends.
-TEST(ServerVerifier, LimitsGrowWithTheRecording) {
-  const TVerifyLimits Small = LimitsFor(10'000, 0.5), Large = LimitsFor(RecordingMaxBytes, 0.5);
-  EXPECT_GE(Small.CpuSeconds, 10);
-  EXPECT_GT(Large.CpuSeconds, Small.CpuSeconds);
-  EXPECT_GT(Small.WallSeconds, Small.CpuSeconds);
-  EXPECT_LT(Large.WallSeconds, 2 * 3600);
-  EXPECT_GT(Small.MemoryBytes, 4ull * 125 * 1024 * 1024);
+// Limits grow with the round claimed, not the file; the longest claim still ends.
+TEST(ServerVerifier, LimitsFollowTheClaim) {
+  const TVerifyLimits None = LimitsFor(0, 6), Round = LimitsFor(90'000, 6), Long = LimitsFor(ClaimMaxMs, 6);
+  EXPECT_EQ(None.CpuSeconds, 10);
+  EXPECT_EQ(Round.CpuSeconds, 19);
+  EXPECT_GT(Round.WallSeconds, Round.CpuSeconds);
+  EXPECT_EQ(LimitsFor(INT32_MAX, 6).CpuSeconds, Long.CpuSeconds);
+  EXPECT_EQ(Long.CpuSeconds, 550);
+  EXPECT_LT(Long.MaxWallSeconds, 4 * 3600);
+  EXPECT_GT(Round.MemoryBytes, 4ull * 125 * 1024 * 1024);
+}
+
+// A lease is an orphan only when its holder is a process of this host that is gone.
+TEST(ServerVerifier, OrphanedLeases) {
+  const std::string Me = std::to_string(getpid());
+  const struct {
+    std::string Holder;
+    bool Orphan;
+  } Cases[] = {{"here:999999:0", true},    {"here:" + Me + ":0", false}, {"there:999999:0", false},
+               {"here.x:999999:0", false}, {"her:999999:0", false},      {"here:99a:0", false},
+               {"here:999999", false},     {"", false},                  {":999999:0", false}};
+  for (const auto& C : Cases)
+    EXPECT_EQ(LeaseOrphaned(C.Holder, "here"), C.Orphan) << C.Holder;
 }
 
 TEST(ServerBoard, ShowsTablesMarksAndLinks) {

@@ -74,6 +74,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The user the score server's verifier runs as, made on install.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${WYRD_DEB_SOURCE}/postinst;${WYRD_DEB_SOURCE}/postrm")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Software OpenGL for machines without a driver; the dialog's font.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgl1-mesa-dri, fonts-urw-base35")
 include(CPack)

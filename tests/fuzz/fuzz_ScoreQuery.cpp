@@ -47,6 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     FuzzCheck(P.Request.Name.size() <= NameMaxLength, "a name over ten characters");
     FuzzCheck(Readable(P.Request.Name) == P.Request.Name, "a name with other characters than letters, digits, spaces");
     FuzzCheck(P.Request.Score >= 0, "a negative score");
+    FuzzCheck(P.Request.Ms >= 0, "a negative round length");
+    FuzzCheck(P.Request.Upload.empty() || IsUploadToken(P.Request.Upload), "an upload token of another form");
     Table.push_back({P.Request.Name, P.Request.Score});
   }
   // Further places named by slices of the input, whatever bytes they hold.
@@ -56,7 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   }
 
   const std::optional<bool> Added = Size % 3 == 0 ? std::nullopt : std::optional<bool>(Size % 3 == 1);
-  const std::string Reply = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n" + BuildReply(Table, Added);
+  // The token from the input (any bytes): only a real one goes out.
+  const std::string Token = Input.substr(0, UploadTokenLength);
+  for (size_t I = 0; I < Table.size(); I += 2)
+    Table[I].Pending = true;
+  const std::string Reply =
+      "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n" + BuildReply(Table, Added, Token, Size % 2 == 0);
   TScoresTable Scores;
   FuzzCheck(ParseScoresReply(Reply, Scores), "the game refuses a built reply");
   for (size_t I = 0; I < Scores.size(); ++I) {
@@ -65,6 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     FuzzCheck(Scores[I].Score == std::to_string(Filled ? Table[I].Score : 0), "a score read back changed");
   }
   FuzzCheck(ReplyValue(Reply, "\\Added=") == (!Added ? "" : *Added ? "Yes" : "No"), "the Added marker read back changed");
+  FuzzCheck(ReplyValue(Reply, "\\Upload=") == (Added && *Added && IsUploadToken(Token) ? Token : ""),
+            "the upload token read back changed");
   for (size_t I = 0; I < 10; ++I)
     FuzzCheck(ReplyValue(Reply, "\\Verified_" + std::to_string(I + 1) + "=") ==
                   (I < Table.size() && Table[I].Verified ? "Yes" : "No"),

@@ -1,8 +1,9 @@
 // What the score server reads besides queries, on any bytes: a playback's
 // output judged against an entry, and a level catalogue whose names go on
 // the board. A verdict is never given without a reason for a refusal, an
-// entry is verified only when the line names its result, and no catalogue
-// name adds markup to the page.
+// entry is verified only when the line names its result, its round length
+// and a play digest of 16 lowercase hex digits, which it keeps, and no
+// catalogue name adds markup to the page.
 #include "tests/fuzz/FuzzSupport.h"
 
 #include "server/srv_Board.h"
@@ -26,16 +27,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   TVerifyJob Job;
   Job.GameType = {static_cast<int32_t>(Size % 3), static_cast<int32_t>(Size % 32)};
   Job.Score = static_cast<int32_t>(Size * 7919 % 100000);
-  const TVerdict V = Judge(Job, Run, LimitsFor(Size, 0.5));
+  Job.Ms = Job.GameType.Mode == 1 ? Job.Score : static_cast<int32_t>(Size * 104729 % 4000000);
+  const TVerdict V = Judge(Job, Run, LimitsFor(Job.Ms, 6));
   FuzzCheck(V.Given, "no verdict on a playback that ran");
   FuzzCheck(V.Verified == V.Reason.empty(), "a refusal without a reason, or a reason on a verified entry");
   FuzzCheck(V.Reason.find('\n') == std::string::npos, "a reason over more than one line");
+  FuzzCheck(!V.Unjudged || V.Reason.starts_with("version:"), "unjudged for another reason than the format");
+  FuzzCheck(V.Play.empty() != V.Verified, "a play digest without a verdict of verified, or none with one");
   if (V.Verified) {
     FuzzCheck(Run.ExitCode == 0, "verified without a clean exit");
     const std::string Result = Job.GameType.Mode == 1 ? "time " + FormatGameTime(Job.Score)
                                                       : "score " + std::to_string(Job.Score);
-    FuzzCheck(Run.Out.substr(0, Run.Out.find('\n')).find(Result) != std::string::npos,
-              "verified without the entry's result in the line");
+    const std::string Line = Run.Out.substr(0, Run.Out.find('\n'));
+    FuzzCheck(Line.find(Result) != std::string::npos, "verified without the entry's result in the line");
+    FuzzCheck(Line.ends_with(" ms " + std::to_string(Job.Ms) + " play " + V.Play) ||
+                  Line.find(" ms " + std::to_string(Job.Ms) + " play " + V.Play + " ") != std::string::npos,
+              "verified without the entry's length and the digest in the line");
+    FuzzCheck(V.Play.size() == 16 && V.Play.find_first_not_of("0123456789abcdef") == std::string::npos,
+              "a play digest that is not 16 lowercase hex digits");
   }
 
   const TLevelNames Names = ParseLevelNames(Catalogue);
