@@ -1,5 +1,6 @@
 // wyrd-scoresadmin: looks after a score server's store, on either store,
 // while servers run on it.
+#include "server/srv_Listener.h"
 #include "server/srv_Store.h"
 
 #include <cstdio>
@@ -103,9 +104,17 @@ int main(int argc, char** argv) {
     return ExitOk;
   }
   if (Args[0] == "refuse") {
-    if (!Store->RefuseAddress(Args[1], Error))
+    // Kept as the server groups clients: IPv4 whole, IPv6 by its /64, so
+    // "2001:db8::1" refuses its whole /64 as the limits count it.
+    TAddrPrefix Address;
+    if (!ParseAddress(Args[1], false, Address)) {
+      std::fprintf(stderr, "wyrd-scoresadmin: %s is not an IPv4 or IPv6 address\n", Args[1].c_str());
+      return ExitUsage;
+    }
+    const std::string Group = AddressGroup(Address);
+    if (!Store->RefuseAddress(Group, Error))
       return Fail(Error);
-    std::printf("refusing %s\n", Args[1].c_str());
+    std::printf("refusing %s\n", Group.c_str());
     return ExitOk;
   }
   int64_t Count = 0;

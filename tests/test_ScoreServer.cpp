@@ -17,6 +17,7 @@
 #include <poll.h>
 #include <set>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -620,6 +621,36 @@ TEST_F(ScoredUnderAttack, BelievesForwardingOnlyFromTrustedProxies) {
   EXPECT_NE(Log.find("addr=198.51.100.9 "), std::string::npos);
   EXPECT_NE(Log.find("addr=127.0.0.2 "), std::string::npos);
   EXPECT_EQ(Log.find("addr=203.0.113."), std::string::npos) << Log;
+}
+
+// The admin tool refuses a client as the server groups it: an IPv6 address
+// stands for its /64, so its neighbours are turned away too and the next
+// /64 is not; something that is no address is refused with a usage error.
+TEST_F(ScoredUnderAttack, AdminRefusesAnAddressByItsGroup) {
+  Start({"--adds-per-minute", "0", "--trusted-proxy", "127.0.0.1"});
+  const auto Admin = [](const std::string& Args) {
+    const int Status = std::system((std::string(WYRD_SCORESADMIN) + " --db scores.db " + Args + " >admin.out 2>&1").c_str());
+    return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+  };
+  ASSERT_EQ(Admin("refuse 2001:db8:1:2::5"), 0) << ReadFile("admin.out");
+  EXPECT_NE(ReadFile("admin.out").find("2001:db8:1:2::/64"), std::string::npos) << ReadFile("admin.out");
+  ASSERT_EQ(Admin("refuse ::ffff:198.51.100.7"), 0) << ReadFile("admin.out");
+  EXPECT_EQ(Admin("refuse 'x; rm -rf /'"), 64);
+  struct TStep {
+    const char* Forwarded;
+    int Status;
+  };
+  int N = 0;
+  for (const TStep& S : std::vector<TStep>{{"2001:db8:1:2::1", 403},
+                                           {"2001:db8:1:2:ffff::9", 403},
+                                           {"2001:db8:1:3::1", 200},
+                                           {"198.51.100.7", 403},
+                                           {"198.51.100.8", 200}}) {
+    SCOPED_TRACE(S.Forwarded);
+    const std::string Request = "GET /scores?" + AddQuery("0_6", "R" + std::to_string(N++), "10") +
+                                " HTTP/1.1\r\nHost: h:80\r\nX-Forwarded-For: " + S.Forwarded + "\r\n\r\n";
+    EXPECT_EQ(ReadLikeGame(ExchangeFrom(Server.Port, "127.0.0.1", Request)).Status, S.Status);
+  }
 }
 
 // One address holds at most 16 connections; beyond, 429 at once, while
