@@ -57,11 +57,12 @@ TEST_F(LevelRoundTest, FlowsStartOneIntervalAfterTheirLine) {
               "TIME 250: SETENEMYFLOW GOBLIN,"}});
   Start(0);
   auto Born = Run(10000);
-  // The time-0 line fires in the first tick (round time 10); the first zombie
-  // comes 3000 ms later, then one every 3000 ms, on the flow's own phase.
-  EXPECT_EQ(Born[2], (std::vector<int32_t>{3010, 6010, 9010}));
+  // The time-0 line is read in the first tick (round time 10); the first
+  // zombie comes 3000 ms after the line's time, then one every 3000 ms, on
+  // the flow's own phase.
+  EXPECT_EQ(Born[2], (std::vector<int32_t>{3000, 6000, 9000}));
   EXPECT_TRUE(Born[0].empty()) << "switched off before its first enemy was due";
-  EXPECT_EQ(Born[4], (std::vector<int32_t>{110, 210})) << "an empty interval switches the flow off";
+  EXPECT_EQ(Born[4], (std::vector<int32_t>{100, 200})) << "an empty interval switches the flow off";
   EXPECT_EQ(Enemies.size(), 5u);
 }
 
@@ -71,7 +72,7 @@ TEST_F(LevelRoundTest, ScriptRestartsWithEveryRound) {
   EXPECT_EQ(Run(1000)[1].size(), 2u);
   Start(0);
   EXPECT_TRUE(Enemies.empty());
-  EXPECT_EQ(Run(1000)[1], (std::vector<int32_t>{410, 810}));
+  EXPECT_EQ(Run(1000)[1], (std::vector<int32_t>{400, 800}));
 }
 
 TEST_F(LevelRoundTest, SurvivalIgnoresTheScript) {
