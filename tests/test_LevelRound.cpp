@@ -66,6 +66,29 @@ TEST_F(LevelRoundTest, FlowsStartOneIntervalAfterTheirLine) {
   EXPECT_EQ(Enemies.size(), 5u);
 }
 
+// A flow releases one enemy each time its interval comes round, counted
+// from its line's time, however many fall in one turn; an interval under
+// the reference frame counts as 16 ms.
+TEST_F(LevelRoundTest, FlowsKeepTheirRateAtEveryFrameLength) {
+  Catalogue({{"TIME 0: SETENEMYFLOW PUMPKIN, 150", "TIME 0: SETENEMYFLOW SKELETON, 0",
+              "TIME 700: SETENEMYFLOW ZOMBIE, 250"}});
+  for (const uint32_t L : {1u, 10u, 16u, 33u, 50u, 100u, 333u}) {
+    SCOPED_TRACE(L);
+    SysSetScriptStep(L);
+    Turn(); // the next turns last L
+    Start(0);
+    std::map<int32_t, int32_t> Count;
+    while (GameClock - RoundStart < 3000)
+      Turn();
+    for (const TEnemy& E : Enemies)
+      ++Count[E.KindIndex];
+    const int32_t Ran = GameClock - RoundStart;
+    EXPECT_EQ(Count[1], Ran / 150);
+    EXPECT_EQ(Count[0], Ran / 16);
+    EXPECT_EQ(Count[2], (Ran - 700) / 250);
+  }
+}
+
 TEST_F(LevelRoundTest, ScriptRestartsWithEveryRound) {
   Catalogue({{"TIME 0: SETENEMYFLOW PUMPKIN, 400"}});
   Start(0);
