@@ -67,6 +67,6 @@ void ResetLevelScript();
 void SpawnEnemies();
 // Fires the actions whose time the round has reached, once each. The round
 // started at the game clock RoundStart and has run RoundTime ms; a flow set
-// now keeps the beat of its line's time. Run before SpawnEnemies, so a flow
-// set in this update is caught up in it.
+// now keeps the beat of its line's time, and its enemies already due in
+// this update come at once. Run after SpawnEnemies.
 void RunLevelActions(int32_t RoundStart, int32_t RoundTime);

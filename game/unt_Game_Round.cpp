@@ -214,8 +214,8 @@ void PlayFrame() {
 void RoundTick() {
   switch (GameMode) {
   case gmArcade:
-    RunLevelActions(RoundStartClock, RoundTime());
     SpawnEnemies();
+    RunLevelActions(RoundStartClock, RoundTime());
     DropBonusEvery(CurrentLevel.ArcadeBonusInterval);
     break;
   case gmSurvival:
@@ -235,8 +235,8 @@ void RoundTick() {
       Player.DeathClock = GameClock;
       PlaySample(Player.DeathSound, 0);
     }
-    RunLevelActions(RoundStartClock, RoundTime());
     SpawnEnemies();
+    RunLevelActions(RoundStartClock, RoundTime());
     DropBonusEvery(CurrentLevel.TimeAttackBonusInterval);
     break;
   }

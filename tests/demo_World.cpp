@@ -144,8 +144,8 @@ int main(int argc, char** argv) {
     AdvanceGameClock();
 
     UpdatePlayer();
-    RunLevelActions(RoundStart, ClockSince(RoundStart));
     SpawnEnemies();
+    RunLevelActions(RoundStart, ClockSince(RoundStart));
     if (Player.Health < 20)
       Player.Health = 100; // a demo has no end
     UpdateEnemies();
