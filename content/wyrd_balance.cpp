@@ -299,7 +299,6 @@ TRoundStats PlayOne(const TOptions& O, TGameMode Mode, int32_t Level, TBot Bot, 
     else
       WeakPlayer(In);
   });
-  Bonuses.clear(); // each round as the first of a session: nothing left from the last one
   GameMode = Mode;
   LevelIndex = Level;
   SetNextRoundSeed(Seed);

@@ -239,10 +239,15 @@ void CallOut(TEnemy& E, TEnemyKind& Kind) {
   const TCallRule Rule = CallRule(E.KindIndex);
   if (Rule.Odds == 0)
     return;
-  // The random number is drawn only once the kind's timer allows a call.
-  if (ClockSince(Kind.LastCallTime) > Rule.Gap && ChanceThisFrame(PerReferenceFrame(1.0f / Rule.Odds))) {
+  // The random number is drawn only once the kind's timer allows a call,
+  // and the chance is that of the part of the step after the gap ended; the
+  // next gap runs from the moment in the step the call came, so the gaps
+  // keep their length at any frame length.
+  const int64_t Open = static_cast<int64_t>(ClockSince(Kind.LastCallTime)) - Rule.Gap;
+  int32_t Ago = 0;
+  if (Open > 0 && ChanceInStep(PerReferenceFrame(1.0f / Rule.Odds), static_cast<int32_t>(std::min<int64_t>(Open, ClockStep)), Ago)) {
     PlaySample(Kind.CallSound, 0);
-    Kind.LastCallTime = Now();
+    Kind.LastCallTime = static_cast<int32_t>(static_cast<uint32_t>(Now()) - static_cast<uint32_t>(Ago));
   }
 }
 
@@ -279,14 +284,18 @@ void UpdateLiving(TEnemy& E, TEnemyKind& Kind) {
       E.Hit = false;
   } else if (E.Attacking) {
     const int32_t T = PlayGroup(E, Kind, E.AttackTime, Kind.AttackDuration, AttackFirst, Kind.AttackFrames);
-    // Fired only from on the screen: late, or not at all if the attack ends first.
+    // Fired only from on the screen: late, or not at all if the attack ends
+    // first. A shot due earlier in this step flies from its own moment.
     if (!E.Fired && T >= Kind.AttackFireTime && OnScreen(E)) {
       E.Fired = true;
-      AddBullet(Kind.AttackBullet, false, E.X, E.Y, HeadingToPlayer(E), 1.0f);
+      const int32_t Late = T - Kind.AttackFireTime;
+      AddBullet(Kind.AttackBullet, false, E.X, E.Y, HeadingToPlayer(E), 1.0f, Late < ClockStep ? Late : 0);
     }
     if (T >= Kind.AttackDuration) {
       E.Attacking = false;
-      E.AttackTime = Now();
+      // The end as it fell due, so the interval to the next keeps its phase.
+      E.AttackTime = PhaseFrom(static_cast<int32_t>(static_cast<uint32_t>(E.AttackTime) +
+                                                    static_cast<uint32_t>(Kind.AttackDuration)));
     }
   } else if (E.Spawning) {
     if (PlayGroup(E, Kind, E.SpawnTime, Kind.SpawnDuration, SpawnFirst, Kind.SpawnFrames) >= Kind.SpawnDuration)
@@ -294,9 +303,10 @@ void UpdateLiving(TEnemy& E, TEnemyKind& Kind) {
   } else {
     if (Kind.HurtsOnContact && !E.Dying && SpritesOverlap(Player.Body, E))
       DamagePlayer(FrameStep(PerReferenceFrame(static_cast<float>(E.Health) / 5)));
-    if (Kind.AttackInterval > 0 && Kind.AttackBullet >= 0 && ClockSince(E.AttackTime) > Kind.AttackInterval) {
+    // The attack starts when it fell due (TimesDue leaves AttackTime there),
+    // or now after a hit or a spawn held it up.
+    if (Kind.AttackInterval > 0 && Kind.AttackBullet >= 0 && TimesDue(E.AttackTime, Kind.AttackInterval) > 0) {
       E.Attacking = true;
-      E.AttackTime = Now();
       E.Fired = false;
     }
     CallOut(E, Kind);
@@ -440,4 +450,8 @@ void DrawLivingEnemies() {
       DrawSprite(Enemies[I]);
 }
 
-void ClearEnemies() { Enemies.clear(); }
+void ClearEnemies() {
+  Enemies.clear();
+  for (TEnemyKind& Kind : EnemyKinds)
+    Kind.LastCallTime = 0;
+}

@@ -48,7 +48,7 @@ struct TEnemyKind {
   bool MovesAlways = false;   // moves while spawning, hit, attacking and dying too
   TSoundSample* HitSound = nullptr;
   TSoundSample* CallSound = nullptr;
-  int32_t LastCallTime = 0; // one call timer for all enemies of the kind, never reset
+  int32_t LastCallTime = 0; // one call timer for all enemies of the kind; 0 at a round start
 };
 
 extern std::array<TEnemyKind, EnemyKindCount> EnemyKinds;
@@ -93,4 +93,5 @@ void UpdateEnemies();
 // The dying enemies (under the player) and the others (over it).
 void DrawDeadEnemies();
 void DrawLivingEnemies();
+// The round start: no enemies, and every kind's call timer long run out.
 void ClearEnemies();

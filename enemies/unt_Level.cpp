@@ -174,6 +174,17 @@ void SpawnAtRandomPoint(int32_t Kind) {
   AddEnemy(Kind, X, Y, HeadingAngle(X, 1 - Y, Player.Body.X, 1 - Player.Body.Y));
 }
 
+// Every enemy of the flow that fell due in the update, so the stream is the
+// same at every frame length. An interval shorter than the reference frame
+// (0 flooded one per update) counts as one frame of it.
+void SpawnFlowDue(int32_t Kind) {
+  TEnemyFlow& F = CurrentLevel.Flows[static_cast<size_t>(Kind)];
+  if (F.Interval < 0)
+    return;
+  for (int32_t N = TimesDue(F.LastSpawn, std::max(F.Interval, ReferenceFrameMs)); N > 0; --N)
+    SpawnAtRandomPoint(Kind);
+}
+
 } // namespace
 
 void SpawnEnemies() {
@@ -181,17 +192,11 @@ void SpawnEnemies() {
     SpawnAtRandomPoint(CurrentLevel.SurvivalEnemy);
     return;
   }
-  for (int32_t I = 0; I < LevelFlowCount; ++I) {
-    TEnemyFlow& F = CurrentLevel.Flows[static_cast<size_t>(I)];
-    // At most one enemy a flow per update, so an interval shorter than the
-    // reference frame (0 flooded one per update at any frame rate) counts as
-    // one frame of it: the same stream at every frame length up to it.
-    if (F.Interval >= 0 && TimerDue(F.LastSpawn, std::max(F.Interval, ReferenceFrameMs)))
-      SpawnAtRandomPoint(I);
-  }
+  for (int32_t I = 0; I < LevelFlowCount; ++I)
+    SpawnFlowDue(I);
 }
 
-void RunLevelActions(int32_t RoundTime) {
+void RunLevelActions(int32_t RoundStart, int32_t RoundTime) {
   const int32_t Count = static_cast<int32_t>(Levels.size());
   for (TLevelAction& A : CurrentLevel.Actions) {
     if (A.Done || A.Time > RoundTime)
@@ -200,7 +205,11 @@ void RunLevelActions(int32_t RoundTime) {
     if (A.Command == lcSetEnemyFlow && IsEnemyKind(A.Kind)) {
       TEnemyFlow& F = CurrentLevel.Flows[static_cast<size_t>(A.Kind)];
       F.Interval = A.Interval;
-      F.LastSpawn = GameClock; // the flow's first enemy comes one interval later
+      // The flow's first enemy comes one interval after the line's time,
+      // however late in a long frame the line was read; one already due
+      // comes in this update.
+      F.LastSpawn = PhaseFrom(static_cast<int32_t>(static_cast<uint32_t>(RoundStart) + static_cast<uint32_t>(A.Time)));
+      SpawnFlowDue(A.Kind);
     } else if (A.Command == lcNextLevelAppear && LevelIndex >= 0 && LevelIndex + 1 < Count) {
       UnlockedLevels[static_cast<size_t>(LevelIndex + 1)] = 1;
       ShowBanner(Levels[static_cast<size_t>(LevelIndex + 1)].Name + " NOW AVAILABLE");

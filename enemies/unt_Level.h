@@ -65,5 +65,8 @@ void ResetLevelScript();
 // Creates the enemies due now: the flows' in arcade and time attack, one of
 // the survival kind in survival.
 void SpawnEnemies();
-// Fires the actions whose time the round has reached, once each.
-void RunLevelActions(int32_t RoundTime);
+// Fires the actions whose time the round has reached, once each. The round
+// started at the game clock RoundStart and has run RoundTime ms; a flow set
+// now keeps the beat of its line's time, and its enemies already due in
+// this update come at once. Run after SpawnEnemies.
+void RunLevelActions(int32_t RoundStart, int32_t RoundTime);

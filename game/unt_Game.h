@@ -50,8 +50,15 @@ void DrawWorld();
 
 extern bool Paused;
 extern int32_t PauseSavedClock; // GameClock when the pause began
+extern int32_t PauseSavedStep;  // ClockStep of the turn the pause began in
 extern int64_t PauseToggleTick; // real ticks of the last pause toggle
 extern int32_t RoundStartClock;
+// The game clock at every round start, so a round plays the same whatever
+// came before it. Far past every interval and lifetime of the rules (the
+// longest, a bonus's 15 s), so stamps left at 0 read as long ago and no
+// "since" comes out negative; far below the wrap, so a round may last
+// weeks.
+constexpr int32_t RoundClockStart = 1'000'000;
 extern int32_t LastSpawnClock; // last survival spawn
 extern int32_t LastBonusClock; // last random bonus drop
 // The round's variables back to their values at program start.

@@ -25,6 +25,7 @@ int32_t LeaveClock;
 int32_t FrameStartTick;
 int32_t FrameMs;
 int32_t GameClock;
+int32_t ClockStep;
 double ClockCarry;
 float TimeScale;
 int32_t FpsCount, FpsLastTick;
@@ -200,6 +201,7 @@ void ResetShellGlobals() {
   FrameStartTick = 0;
   FrameMs = 0;
   GameClock = 0;
+  ClockStep = 0;
   ClockCarry = 0;
   TimeScale = 1.0f;
   FpsCount = 0;
@@ -244,6 +246,7 @@ void AdvanceGameClock() {
       static_cast<long double>(FrameMs) * static_cast<long double>(TimeScale) + static_cast<long double>(ClockCarry);
   const long Step = std::lrint(Exact);
   ClockCarry = static_cast<double>(Exact - static_cast<long double>(Step));
+  ClockStep = static_cast<int32_t>(Step);
   GameClock = static_cast<int32_t>(static_cast<uint32_t>(GameClock) + static_cast<uint32_t>(Step));
 }
 
@@ -257,13 +260,46 @@ bool ChanceThisFrame(float Rate) {
   return Random(Scale) < static_cast<double>(FrameStep(Rate)) * Scale;
 }
 
-bool TimerDue(int32_t& Last, int32_t Interval) {
-  if (ClockSince(Last) < Interval)
+bool ChanceInStep(float Rate, int32_t Open, int32_t& Ago) {
+  Ago = 0;
+  Open = std::clamp(Open, 0, ClockStep);
+  if (Open == 0)
     return false;
-  Last = static_cast<int32_t>(static_cast<uint32_t>(Last) + static_cast<uint32_t>(Interval));
-  if (ClockSince(Last) >= Interval)
-    Last = GameClock;
+  constexpr int32_t Scale = 1 << 30;
+  const double Chance = static_cast<double>(Rate) * Open / 10000.0;
+  const int32_t Draw = Random(Scale);
+  if (!(Draw < Chance * Scale))
+    return false;
+  // Below the chance the draw is spread evenly: where in the part it fell.
+  const double Where = Chance >= 1 ? static_cast<double>(Draw) / Scale : Draw / (Chance * Scale);
+  Ago = std::min(static_cast<int32_t>(Where * Open), Open - 1);
   return true;
+}
+
+int32_t TimesDue(int32_t& Last, int32_t Interval) {
+  Interval = std::max(Interval, 1);
+  const int32_t Since = ClockSince(Last);
+  if (Since < Interval)
+    return 0;
+  // How long ago the first time due came: within the step it is caught up
+  // with, before it the timer had rested.
+  const int64_t FirstAgo = static_cast<int64_t>(Since) - Interval;
+  if (FirstAgo >= ClockStep) {
+    Last = GameClock;
+    return 1;
+  }
+  const int64_t Count = FirstAgo / Interval + 1;
+  if (Count > TimerMostDue) {
+    Last = GameClock;
+    return TimerMostDue;
+  }
+  Last = static_cast<int32_t>(static_cast<uint32_t>(Last) + static_cast<uint32_t>(Count * Interval));
+  return static_cast<int32_t>(Count);
+}
+
+int32_t PhaseFrom(int32_t Due) {
+  const int32_t Ago = ClockSince(Due);
+  return Ago >= 0 && Ago <= ClockStep ? Due : GameClock;
 }
 
 float HeadingAngle(float FromX, float FromY, float ToX, float ToY) {

@@ -149,8 +149,12 @@ constexpr float PerReferenceFrame(float Amount) { return Amount * 10000.0f / Ref
 // The turn's step of the game clock: FrameMs x TimeScale (FrameMs clamped as
 // FrameStep clamps it) plus the carry of earlier turns, rounded half to even;
 // what rounding left over is carried to the next turn. So the clock counts
-// the same time FrameStep moves the world by, even at turns under 1 ms.
+// the same time FrameStep moves the world by, even at turns under 1 ms. The
+// step is kept in ClockStep.
 void AdvanceGameClock();
+// Game-clock milliseconds of this turn's step, 0..1000: the span of game
+// time the world's update covers, in which a timer catches up.
+extern int32_t ClockStep;
 // The part of a rate per 10 s of game time that elapses in this frame. Clamps
 // FrameMs into 0..1000 in place first, so a stall moves nothing further than
 // one second's worth and a turn of 0 ms moves nothing.
@@ -158,11 +162,28 @@ float FrameStep(float Rate);
 // True with the chance FrameStep(Rate) (at most certain): an event that
 // happens Rate times per 10 s of game time, tried once a frame. One draw.
 bool ChanceThisFrame(float Rate);
-// A timer that keeps its phase: true when Interval ms of game clock have
-// passed since Last was due. Last then moves on by one interval, or to now
-// when that still leaves it a whole interval behind (a stall, a trigger held
-// again after a rest), so it never falls further behind and never bursts.
-bool TimerDue(int32_t& Last, int32_t Interval);
+// The same for an event that can happen only in the last Open ms of this
+// turn's step (a call gap that ended inside it): the chance of that part.
+// When it happens, Ago is how many ms before now, spread over the part by
+// the same draw.
+bool ChanceInStep(float Rate, int32_t Open, int32_t& Ago);
+// A timer that keeps its phase at any frame length. Returns how many times
+// Interval ms of game clock came round since Last within this turn's step
+// (ClockStep), oldest first, and moves Last on to the last of them; the k-th
+// of N happened ClockSince(Last) + (N - 1 - k) x Interval ms ago. A timer
+// that was due before the step began (not asked while a trigger rested, or
+// waiting on something else) fires once, now, and restarts its phase from
+// now: a rest never turns into a burst. The bound: the step is at most
+// 1000 ms, so at most 1000 / Interval times a turn, and never more than
+// TimerMostDue (then the phase restarts from now too).
+int32_t TimesDue(int32_t& Last, int32_t Interval);
+// The shortest interval the rules time (a flow's 16 ms) comes round 62 times
+// in the longest step; no timer fires more often in one turn.
+constexpr int32_t TimerMostDue = 64;
+// Where a timer restarts from a moment that has passed: Due when it fell
+// within this turn's step, its start included (its phase kept), else now
+// (it waited on something else).
+int32_t PhaseFrom(int32_t Due);
 // Heading from one point to another, 0..2pi: 0 toward the top of the screen,
 // pi/2 toward the right. Y arguments are top-down screen fractions.
 float HeadingAngle(float FromX, float FromY, float ToX, float ToY);

@@ -254,7 +254,6 @@ void ReplayRoundStarting() {
   R.ScreenHeight = Settings.ScreenHeight;
   R.Mist = Settings.Mist;
   R.Catalogue = CatalogueDigest();
-  R.Snapshot = TakeSnapshot();
   // Turn 0 keeps the held state the round started with: the playback's first
   // turn sees what changed from it, as this one did.
   R.Turns.emplace_back();
@@ -334,7 +333,6 @@ bool PlayReplay(const TReplay& R, double Speed, TReplayStats& Stats) {
   Settings.Mist = R.Mist;
   GameMode = R.Mode;
   LevelIndex = R.Level;
-  RestoreSnapshot(R.Snapshot);
   SysPushScript(0, PlaybackTurn);
   SetHeldInput(R.Turns[0], *SysScriptedInput());
   PollInput(piMouse);

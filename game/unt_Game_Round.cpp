@@ -21,10 +21,12 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <string>
 
 bool Paused = false;
 int32_t PauseSavedClock = 0;
+int32_t PauseSavedStep = 0;
 int64_t PauseToggleTick = 0;
 int32_t RoundStartClock = 0;
 int32_t LastSpawnClock = 0;
@@ -51,7 +53,9 @@ void DropRandomBonus() {
 }
 
 void DropBonusEvery(int32_t Interval) {
-  if (Interval > 0 && TimerDue(LastBonusClock, Interval))
+  if (Interval <= 0)
+    return;
+  for (int32_t N = TimesDue(LastBonusClock, Interval); N > 0; --N)
     DropRandomBonus();
 }
 
@@ -68,11 +72,14 @@ void TogglePause() {
   PauseToggleTick = Now;
   if (Paused) {
     // Deliberate: the paused span is taken back from the game clock, so it
-    // counts for no timer of the round.
+    // counts for no timer of the round. The update now covers the step of
+    // the turn the pause began in, which the world never had.
     GameClock = PauseSavedClock;
+    ClockStep = PauseSavedStep;
     Paused = false;
   } else {
     PauseSavedClock = GameClock;
+    PauseSavedStep = ClockStep;
     Paused = true;
   }
 }
@@ -124,6 +131,7 @@ void DrawWorld() {
 void ResetRoundState() {
   Paused = false;
   PauseSavedClock = 0;
+  PauseSavedStep = 0;
   PauseToggleTick = 0;
   RoundStartClock = LastSpawnClock = LastBonusClock = 0;
 }
@@ -137,7 +145,19 @@ void StartRound() {
   PlayMusic(MusicHandle, 1);
   // Not full until the fade's first frame: the music enters with the fade.
   SetMusicVolume(RoundMusicVolume(0));
+  // Every round starts from one state, whatever was played, watched or
+  // paused before it: the clock at one value, no pause behind it, the player
+  // as loaded, no enemies, shots, bursts or bonuses, and the call timers run
+  // out. A banner of the menus keeps its age across the clock's jump.
+  BannerClock = static_cast<int32_t>(static_cast<uint32_t>(BannerClock) + static_cast<uint32_t>(RoundClockStart) -
+                                     static_cast<uint32_t>(GameClock));
+  GameClock = RoundClockStart;
+  ClockStep = 0;
   Paused = false;
+  PauseSavedClock = GameClock;
+  PauseSavedStep = 0;
+  // Long before any tick: the pause key answers from the round's first turn.
+  PauseToggleTick = std::numeric_limits<int64_t>::min() / 2;
   ResetPlayer();
   RoundStartClock = GameClock;
   LastSpawnClock = GameClock;
@@ -146,7 +166,7 @@ void StartRound() {
   ClearEnemies();
   Bullets.clear();
   Explosions.clear();
-  // Bonuses stay: those of the last round run out their time.
+  Bonuses.clear();
 }
 
 void PlayFrame() {
@@ -195,14 +215,14 @@ void RoundTick() {
   switch (GameMode) {
   case gmArcade:
     SpawnEnemies();
-    RunLevelActions(RoundTime());
+    RunLevelActions(RoundStartClock, RoundTime());
     DropBonusEvery(CurrentLevel.ArcadeBonusInterval);
     break;
   case gmSurvival:
     if (Player.Health > 0)
       Player.ElapsedMs = RoundTime();
     DropBonusEvery(CurrentLevel.SurvivalBonusInterval);
-    if (TimerDue(LastSpawnClock, SurvivalSpawnMs))
+    for (int32_t N = TimesDue(LastSpawnClock, SurvivalSpawnMs); N > 0; --N)
       SpawnEnemies();
     break;
   case gmTimeAttack:
@@ -216,7 +236,7 @@ void RoundTick() {
       PlaySample(Player.DeathSound, 0);
     }
     SpawnEnemies();
-    RunLevelActions(RoundTime());
+    RunLevelActions(RoundStartClock, RoundTime());
     DropBonusEvery(CurrentLevel.TimeAttackBonusInterval);
     break;
   }

@@ -16,6 +16,7 @@
 #include "world/unt_Explosions.h"
 #include "world/unt_Player.h"
 
+#include <array>
 #include <vector>
 
 namespace {
@@ -26,7 +27,15 @@ struct TKeptGame {
   TSettings Settings;
   TGameMode GameMode = gmArcade;
   int32_t LevelIndex = 0;
-  TReplaySnapshot Snapshot;
+  // What a round start resets: the clock the table's fades go on from, the
+  // last round's world as the player left it, and the open levels (a
+  // watched round opens levels only for its own time).
+  int32_t GameClock = 0, PauseSavedClock = 0;
+  int64_t PauseToggleTick = 0;
+  std::array<uint8_t, MaxTrackedLevels> UnlockedLevels{};
+  TPlayer Player;
+  std::vector<TBonus> Bonuses;
+  std::array<int32_t, EnemyKindCount> LastCallTimes{};
   TRandomKeep Random;
   float TimeScale = 1;
   double ClockCarry = 0;
@@ -54,7 +63,14 @@ TKeptGame KeepGame() {
   K.Settings = Settings;
   K.GameMode = GameMode;
   K.LevelIndex = LevelIndex;
-  K.Snapshot = TakeSnapshot();
+  K.GameClock = GameClock;
+  K.PauseSavedClock = PauseSavedClock;
+  K.PauseToggleTick = PauseToggleTick;
+  K.UnlockedLevels = UnlockedLevels;
+  K.Player = Player;
+  K.Bonuses = Bonuses;
+  for (size_t I = 0; I < EnemyKinds.size(); ++I)
+    K.LastCallTimes[I] = EnemyKinds[I].LastCallTime;
   K.Random = KeepRandom();
   K.TimeScale = TimeScale;
   K.ClockCarry = ClockCarry;
@@ -85,7 +101,14 @@ void RestoreGame(const TKeptGame& K) {
   Settings = K.Settings;
   GameMode = K.GameMode;
   LevelIndex = K.LevelIndex;
-  RestoreSnapshot(K.Snapshot);
+  GameClock = K.GameClock;
+  PauseSavedClock = K.PauseSavedClock;
+  PauseToggleTick = K.PauseToggleTick;
+  UnlockedLevels = K.UnlockedLevels;
+  Player = K.Player;
+  Bonuses = K.Bonuses;
+  for (size_t I = 0; I < EnemyKinds.size(); ++I)
+    EnemyKinds[I].LastCallTime = K.LastCallTimes[I];
   RestoreRandom(K.Random);
   TimeScale = K.TimeScale;
   ClockCarry = K.ClockCarry;
@@ -137,7 +160,7 @@ std::string WhyNotPlayed(const TFetchedRound& Round, const TScoreEntry& Row, TRe
     return "MADE BY ANOTHER VERSION";
   if (Replay.Mode != GameMode || Replay.Level != LevelIndex)
     return "THE TABLE HAS CHANGED";
-  if (!ImplausibleCarriedState(Replay.Snapshot).empty() || Replay.Turns.empty())
+  if (Replay.Turns.empty())
     return "RECORDING DAMAGED";
   return "";
 }

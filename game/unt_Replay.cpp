@@ -5,7 +5,6 @@
 #include "platform/wrp_System.h"
 #include "world/unt_Bullets.h"
 #include "world/unt_Explosions.h"
-#include "world/unt_Mist.h"
 
 #include <algorithm>
 #include <bit>
@@ -78,14 +77,6 @@ struct TWriter {
     const uint32_t U = static_cast<uint32_t>(V);
     Var((U << 1) ^ (V < 0 ? 0xFFFFFFFFu : 0u));
   }
-  void Sprite(const TAnimSprite& S) {
-    for (float F : {S.X, S.Y, S.Angle, S.Alpha, S.VX, S.VY, S.Width, S.Height, S.HitWidth, S.HitHeight})
-      F32(F);
-    I32(S.Frame);
-  }
-  void Float(const float& V) { F32(V); }
-  void Int(const int32_t& V) { I32(V); }
-  void Flag(const bool& V) { U8(V ? 1 : 0); }
 };
 
 // ---- Reading: every read checks what is left; the first failure sticks -------
@@ -144,49 +135,11 @@ struct TReader {
     const uint32_t U = Var();
     return static_cast<int32_t>((U >> 1) ^ (0u - (U & 1)));
   }
-  void Sprite(TAnimSprite& S) {
-    for (float* F : {&S.X, &S.Y, &S.Angle, &S.Alpha, &S.VX, &S.VY, &S.Width, &S.Height, &S.HitWidth, &S.HitHeight})
-      *F = F32();
-    S.Frame = I32();
-  }
-  void Float(float& V) { V = F32(); }
-  void Int(int32_t& V) { V = I32(); }
-  void Flag(bool& V) { V = U8() != 0; }
 };
 
 bool KnownScreenSize(int32_t W, int32_t H) {
   return (W == 320 && H == 240) || (W == 640 && H == 480) || (W == 800 && H == 600) || (W == 1024 && H == 768);
 }
-
-// The player's numbers in file order, for the writer (a const player) and
-// the reader alike.
-template <typename TIo, typename TP> void PlayerFields(TIo& Io, TP& P) {
-  Io.Sprite(P.Body);
-  Io.Sprite(P.Legs);
-  for (auto* F : {&P.SpeedBonus, &P.Acceleration, &P.MaxSpeed, &P.VelX, &P.VelY})
-    Io.Float(*F);
-  Io.Int(P.LastShotClock);
-  Io.Int(P.LastSwitchClock);
-  Io.Float(P.Health);
-  Io.Int(P.Score);
-  Io.Int(P.ElapsedMs);
-  Io.Float(P.BodyAnim);
-  Io.Float(P.LegsAnim);
-  Io.Int(P.LegsFrameCount);
-  Io.Int(P.BodyFrameCount);
-  Io.Float(P.AimX);
-  Io.Float(P.AimY);
-  Io.Int(P.DeathClock);
-  Io.Int(P.LastHurtClock);
-  for (auto& S : P.Weapons) {
-    Io.Flag(S.Available);
-    Io.Int(S.Power);
-    Io.Int(S.Rate);
-  }
-  Io.Int(P.CurrentWeapon);
-}
-
-void WritePlayer(TWriter& W, const TPlayer& P) { PlayerFields(W, P); }
 
 // A mouse button's position as its step from the turn's pointer: 0 0 mostly.
 int32_t Step(int32_t From, int32_t To) {
@@ -293,8 +246,6 @@ void ReadPads(TReader& R, std::vector<TScriptedJoystick>& Pads) {
   }
 }
 
-void ReadPlayer(TReader& R, TPlayer& P) { PlayerFields(R, P); }
-
 // ---- Fingerprint ---------------------------------------------------------------
 
 struct THash {
@@ -314,6 +265,20 @@ struct THash {
       Float(F);
     Int(S.Frame);
   }
+  // The player's play state: everything but its frames and sounds.
+  void PlayerState(const TPlayer& P) {
+    Sprite(P.Body);
+    Sprite(P.Legs);
+    for (float F : {P.SpeedBonus, P.Acceleration, P.MaxSpeed, P.VelX, P.VelY, P.Health, P.BodyAnim, P.LegsAnim,
+                    P.AimX, P.AimY})
+      Float(F);
+    for (int32_t V : {P.LastShotClock, P.LastSwitchClock, P.Score, P.ElapsedMs, P.LegsFrameCount, P.BodyFrameCount,
+                      P.DeathClock, P.LastHurtClock, P.CurrentWeapon, P.Kills, P.ShotsFired})
+      Int(V);
+    for (const TWeaponSlot& S : P.Weapons)
+      for (int32_t V : {int32_t{S.Available}, S.Power, S.Rate})
+        Int(V);
+  }
 };
 
 } // namespace
@@ -330,25 +295,6 @@ std::string EncodeReplay(const TReplay& R) {
   W.I32(R.ScreenWidth);
   W.I32(R.ScreenHeight);
   W.U8(R.Mist ? 1 : 0);
-
-  const TReplaySnapshot& S = R.Snapshot;
-  W.I32(S.GameClock);
-  W.U64(static_cast<uint64_t>(S.PauseToggleTick));
-  W.I32(S.PauseSavedClock);
-  for (uint8_t U : S.UnlockedLevels)
-    W.U8(U);
-  W.F32(S.MistOffset1);
-  W.F32(S.MistOffset2);
-  W.F32(S.MistTop);
-  for (int32_t T : S.LastCallTimes)
-    W.I32(T);
-  W.U32(static_cast<uint32_t>(S.Bonuses.size()));
-  for (const TBonus& B : S.Bonuses) {
-    W.Sprite(B);
-    W.I32(B.Kind);
-    W.I32(B.SpawnClock);
-  }
-  WritePlayer(W, S.Player);
 
   W.U32(static_cast<uint32_t>(R.Turns.size()));
   TReplayTurn Last;
@@ -447,32 +393,6 @@ bool DecodeReplay(const std::string& Bytes, TReplay& Out, std::string& Error) {
                           !KnownScreenSize(P.ScreenWidth, P.ScreenHeight)))
     R.Fail("the file is damaged (its play settings are impossible)");
 
-  TReplaySnapshot& S = P.Snapshot;
-  S.GameClock = R.I32();
-  S.PauseToggleTick = static_cast<int64_t>(R.U64());
-  S.PauseSavedClock = R.I32();
-  for (uint8_t& U : S.UnlockedLevels)
-    U = R.U8();
-  S.MistOffset1 = R.F32();
-  S.MistOffset2 = R.F32();
-  S.MistTop = R.F32();
-  for (int32_t& T : S.LastCallTimes)
-    T = R.I32();
-  const uint32_t BonusCount = R.U32();
-  if (BonusCount > ReplayMaxBonuses)
-    R.Fail("the file is damaged (too many bonuses)");
-  for (uint32_t I = 0; I < BonusCount && R.Error.empty(); ++I) {
-    TBonus B;
-    R.Sprite(B);
-    B.Kind = R.I32();
-    B.SpawnClock = R.I32();
-    if (R.Error.empty() && (B.Kind < 0 || B.Kind >= BonusKindCount))
-      R.Fail("the file is damaged (a bonus of no kind)");
-    S.Bonuses.push_back(B);
-  }
-  ReadPlayer(R, S.Player);
-  if (R.Error.empty() && (S.Player.CurrentWeapon < 0 || S.Player.CurrentWeapon >= WeaponSlotCount))
-    R.Fail("the file is damaged (no such weapon)");
 
   const uint32_t TurnCount = R.U32();
   if (TurnCount > ReplayMaxTurns)
@@ -585,75 +505,6 @@ std::string OtherRulesOrCatalogue(const TReplay& Replay) {
   return "";
 }
 
-std::string ImplausibleCarriedState(const TReplaySnapshot& S) {
-  const TPlayer& P = S.Player;
-  if (P.Acceleration != Player.Acceleration || P.MaxSpeed != Player.MaxSpeed)
-    return "the player's acceleration or top speed differs from the game's";
-  for (const auto& [Carried, Loaded] : {std::pair{&P.Body, &Player.Body}, std::pair{&P.Legs, &Player.Legs}})
-    if (Carried->Width != Loaded->Width || Carried->Height != Loaded->Height ||
-        Carried->HitWidth != Loaded->HitWidth || Carried->HitHeight != Loaded->HitHeight)
-      return "the player's size differs from the game's";
-  if (P.BodyFrameCount != Player.BodyFrameCount || P.LegsFrameCount != Player.LegsFrameCount)
-    return "the player's animation differs from the game's";
-  for (const TBonus& B : S.Bonuses) {
-    const TBonusKind& K = BonusKinds[static_cast<size_t>(B.Kind)];
-    const int32_t Age = static_cast<int32_t>(static_cast<uint32_t>(S.GameClock) - static_cast<uint32_t>(B.SpawnClock));
-    // Written as negations so that a NaN fails too. A bonus may be older
-    // than its lifetime: the clock runs on in the menus, where bonuses are
-    // not updated, and the next round removes it. One dropped after the
-    // round start would stay past its time.
-    if (!(B.X >= 0 && B.X < 1 && B.Y >= 0 && B.Y < 1) || !(B.VX == 0 && B.VY == 0 && B.Angle == 0) ||
-        !(B.Width >= 0 && B.Width <= K.Size && B.Height == B.Width) || Age < 0)
-      return "a bonus on the field that no round leaves";
-  }
-  return "";
-}
-
-TReplaySnapshot TakeSnapshot() {
-  TReplaySnapshot S;
-  S.GameClock = GameClock;
-  S.PauseToggleTick = PauseToggleTick;
-  S.PauseSavedClock = PauseSavedClock;
-  S.UnlockedLevels = UnlockedLevels;
-  S.MistOffset1 = MistOffset1;
-  S.MistOffset2 = MistOffset2;
-  S.MistTop = MistTop;
-  for (size_t K = 0; K < EnemyKinds.size(); ++K)
-    S.LastCallTimes[K] = EnemyKinds[K].LastCallTime;
-  S.Bonuses = Bonuses;
-  for (TBonus& B : S.Bonuses)
-    B.Frames = nullptr;
-  S.Player = Player;
-  S.Player.BodyFrames = S.Player.LegsFrames = nullptr;
-  S.Player.Body.Frames = S.Player.Legs.Frames = nullptr;
-  S.Player.HurtSound = S.Player.DeathSound = S.Player.ReloadSound = nullptr;
-  return S;
-}
-
-void RestoreSnapshot(const TReplaySnapshot& S) {
-  GameClock = S.GameClock;
-  PauseToggleTick = S.PauseToggleTick;
-  PauseSavedClock = S.PauseSavedClock;
-  UnlockedLevels = S.UnlockedLevels;
-  MistOffset1 = S.MistOffset1;
-  MistOffset2 = S.MistOffset2;
-  MistTop = S.MistTop;
-  for (size_t K = 0; K < EnemyKinds.size(); ++K)
-    EnemyKinds[K].LastCallTime = S.LastCallTimes[K];
-  Bonuses = S.Bonuses;
-  for (TBonus& B : Bonuses)
-    B.Frames = BonusKinds[static_cast<size_t>(B.Kind)].Frames.get();
-  TPlayer P = S.Player;
-  P.BodyFrames = Player.BodyFrames;
-  P.LegsFrames = Player.LegsFrames;
-  P.Body.Frames = Player.Body.Frames;
-  P.Legs.Frames = Player.Legs.Frames;
-  P.HurtSound = Player.HurtSound;
-  P.DeathSound = Player.DeathSound;
-  P.ReloadSound = Player.ReloadSound;
-  Player = P;
-}
-
 uint64_t CatalogueDigest() {
   THash H;
   H.Int(static_cast<int64_t>(Levels.size()));
@@ -678,11 +529,7 @@ uint64_t CatalogueDigest() {
 
 uint64_t WorldHash() {
   THash H;
-  TWriter PlayerBytes;
-  WritePlayer(PlayerBytes, Player);
-  H.Bytes(PlayerBytes.Out.data(), PlayerBytes.Out.size());
-  H.Int(Player.Kills);
-  H.Int(Player.ShotsFired);
+  H.PlayerState(Player);
   H.Int(static_cast<int64_t>(Enemies.size()));
   for (const TEnemy& E : Enemies) {
     H.Sprite(E);
@@ -695,7 +542,7 @@ uint64_t WorldHash() {
   H.Int(static_cast<int64_t>(Bullets.size()));
   for (const TBullet& B : Bullets) {
     H.Sprite(B);
-    for (int64_t V : {int64_t{B.FromPlayer}, int64_t{B.Damage}, int64_t{B.Kind}, int64_t{B.SpawnClock}})
+    for (int64_t V : {int64_t{B.FromPlayer}, int64_t{B.Damage}, int64_t{B.Kind}, int64_t{B.SpawnClock}, int64_t{B.Lead}})
       H.Int(V);
     H.Float(B.DamageFactor);
   }
@@ -719,14 +566,10 @@ uint64_t WorldHash() {
   }
   for (const TLevelAction& A : CurrentLevel.Actions)
     H.Int(A.Done);
-  for (int64_t V : {int64_t{GameClock}, int64_t{Paused}, int64_t{PauseSavedClock}, int64_t{RoundStartClock},
-                    int64_t{LastSpawnClock}, int64_t{LastBonusClock}})
+  for (int64_t V : {int64_t{GameClock}, int64_t{Paused}, int64_t{PauseSavedClock}, int64_t{PauseSavedStep},
+                    int64_t{RoundStartClock}, int64_t{LastSpawnClock}, int64_t{LastBonusClock}})
     H.Int(V);
   H.Float(TimeScale);
-  H.Bytes(UnlockedLevels.data(), UnlockedLevels.size());
-  H.Float(MistOffset1);
-  H.Float(MistOffset2);
-  H.Float(MistTop);
   H.Int(static_cast<int64_t>(RandomPosition()));
   return H.H;
 }

@@ -1,7 +1,6 @@
-// unt_Replay: a recorded round as data: the file's format, the snapshot of
-// what a round start carries over from before, the world's fingerprint and a
-// round's statistics line. No video, sound or input here: the recording and
-// the playback through the main loop are in unt_Game.
+// unt_Replay: a recorded round as data: the file's format, the world's
+// fingerprint and a round's statistics line. No video, sound or input here:
+// the recording and the playback through the main loop are in unt_Game.
 #pragma once
 
 #include "enemies/unt_Ennemy.h"
@@ -21,7 +20,7 @@ constexpr uint16_t ReplayFormatVersion = 2;
 // Raised whenever a line of the replay regression suite changes on purpose
 // (a change of the rules that plays the same input otherwise); a recording
 // carries the one it was played under.
-constexpr uint32_t ReplayRulesVersion = 1;
+constexpr uint32_t ReplayRulesVersion = 2;
 // Bounds of what a sane recording holds, so a hostile file cannot make the
 // reader allocate without end.
 constexpr uint32_t ReplayMaxTurns = 20'000'000;  // hours of play at the fastest frame rates
@@ -29,20 +28,6 @@ constexpr uint32_t ReplayMaxReadings = 64;        // clock readings in one turn
 constexpr uint32_t ReplayMaxInputs = 1024;        // presses and releases in one turn
 constexpr uint32_t ReplayMaxPads = 16;
 constexpr uint32_t ReplayMaxPadControls = 256;    // axes, balls, buttons or hats of one pad
-constexpr uint32_t ReplayMaxBonuses = 100'000;
-
-// Everything of the world that a round start does not reset, as it was just
-// before the round began.
-struct TReplaySnapshot {
-  int32_t GameClock = 0;
-  int64_t PauseToggleTick = 0; // a pause toggled just before the round blocks the next 200 ms
-  int32_t PauseSavedClock = 0;  // the last pause's, until this round pauses
-  std::array<uint8_t, MaxTrackedLevels> UnlockedLevels{};
-  float MistOffset1 = 0, MistOffset2 = 0, MistTop = 0;
-  std::array<int32_t, EnemyKindCount> LastCallTimes{};
-  std::vector<TBonus> Bonuses; // their Frames are the kind's, set again on restore
-  TPlayer Player;              // the numbers only; no sounds or frames
-};
 
 // One main-loop turn: the input it read and every clock reading it made.
 struct TReplayTurn {
@@ -65,7 +50,6 @@ struct TReplay {
   int32_t Level = 0;
   int32_t ScreenWidth = 640, ScreenHeight = 480;
   bool Mist = false;
-  TReplaySnapshot Snapshot;
   // Turn 0 is the rest of the turn that started the round: readings only.
   std::vector<TReplayTurn> Turns;
 };
@@ -87,26 +71,14 @@ bool ReadReplayToJudge(const std::string& Path, const std::string& Shown, TRepla
 // catalogue now loaded, else why not: a round of other rules or levels
 // cannot give the same line here, however honestly it was played.
 std::string OtherRulesOrCatalogue(const TReplay& Replay);
-// Empty when the carried-over state is one play can leave, else why not.
-// Compares with the live world as the game loaded it: the player's values
-// set once at load (Acceleration, MaxSpeed, the body's and legs' sizes and
-// hit sizes, the animation frame counts), and the bonuses on the field (on
-// it, still, unturned, no larger than their kind, and dropped no later
-// than the round start).
-std::string ImplausibleCarriedState(const TReplaySnapshot& Snapshot);
-
 // A 64-bit fingerprint of the level catalogue as loaded: every level's
 // names, files, flows, script and bonus intervals, in order.
 uint64_t CatalogueDigest();
 
-// The live world's carried-over state, and back. Restoring keeps the
-// loaded frames and sounds of the player and the bonus kinds.
-TReplaySnapshot TakeSnapshot();
-void RestoreSnapshot(const TReplaySnapshot& Snapshot);
-
-// A 64-bit FNV-1a fingerprint of the world: player, enemies, bullets,
-// explosions, bonuses, clock, slow motion, level script, progress, mist and
-// the random generator's position. Drawing never enters it.
+// A 64-bit FNV-1a fingerprint of the world's play state: player, enemies,
+// bullets, explosions, bonuses, call timers, level script, clock, pause,
+// slow motion and the random generator's position. What only draws (the
+// mist) and what the shell keeps (the open levels) never enter it.
 uint64_t WorldHash();
 
 struct TReplayStats {

@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
 
     UpdatePlayer();
     SpawnEnemies();
-    RunLevelActions(ClockSince(RoundStart));
+    RunLevelActions(RoundStart, ClockSince(RoundStart));
     if (Player.Health < 20)
       Player.Health = 100; // a demo has no end
     UpdateEnemies();

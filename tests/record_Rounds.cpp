@@ -42,8 +42,8 @@ struct TScenario {
   const char* Name;
   bool Mist;
   uint32_t Holds;
-  // Rounds played in order in one run; only the last is kept, so it starts
-  // on what the ones before left (bonuses, call timers, the player's state).
+  // Rounds played in order in one run; only the last is kept, so the suite
+  // holds a round played after another (which leaves it nothing).
   std::vector<TRound> Rounds;
 };
 
@@ -54,7 +54,7 @@ const TScenario Scenarios[] = {
     {"survival-crypt", true, hoNuke | hoDeath, {{gmSurvival, 3, 3003, -1, 0, 150000, true}}},
     // Two minutes of time attack on the graveyard, walking to the bonuses: a slow motion among them.
     {"timeattack-slowmotion", false, hoSlowMotion, {{gmTimeAttack, 0, 4004, -1, 0, -1, true}}},
-    // After a survival round, a time-attack round on what it left behind.
+    // After a survival round, a time-attack round, which starts as clean as the first.
     {"timeattack-pumpkins",
      false,
      hoPause | hoDeath,

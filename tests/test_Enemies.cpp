@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <set>
 
 namespace {
 
@@ -218,8 +219,76 @@ TEST_F(EnemyTest, MudManClimbsOutThenThrowsMud) {
   const int32_t Ended = GameClock;
   while (!Enemies[I].Attacking)
     Turn();
-  EXPECT_GT(GameClock - Ended, 2000);
-  EXPECT_LE(GameClock - Ended, 2000 + static_cast<int32_t>(StepMs));
+  EXPECT_EQ(GameClock - Ended, 2000);
+}
+
+// Frame lengths from 1000 fps to a stalling machine's 3 fps.
+constexpr uint32_t TurnLengths[] = {1, 10, 16, 33, 50, 100, 333};
+
+// A mud man's attacks keep their beat, an attack and an interval, whatever
+// the frame length, and each throw leaves at its own moment of the attack.
+TEST_F(EnemyTest, AttacksKeepTheirBeatAtEveryFrameLength) {
+  for (const uint32_t L : TurnLengths) {
+    SCOPED_TRACE(L);
+    ClearEnemies();
+    Bullets.clear();
+    SysSetScriptStep(L);
+    // Corner to corner: the mud falls short of the player.
+    Player.Body.X = Player.Body.Y = 0.02f;
+    const size_t I = Spawn(3, 0.98f, 0.98f);
+    std::vector<int32_t> Starts;
+    std::set<int32_t> Throws;
+    bool Was = false;
+    const int32_t End = GameClock + 20000;
+    while (GameClock < End) {
+      Turn();
+      const TEnemy& E = Enemies[I];
+      if (E.Attacking && !Was)
+        Starts.push_back(E.AttackTime);
+      Was = E.Attacking;
+      for (const TBullet& B : Bullets)
+        Throws.insert(B.SpawnClock);
+      ASSERT_FALSE(E.Hit || E.Dying);
+    }
+    ASSERT_GE(Starts.size(), 4u);
+    for (size_t N = 1; N < Starts.size(); ++N)
+      EXPECT_EQ(Starts[N] - Starts[N - 1], 4000) << "attack " << N;
+    for (const int32_t S : Starts) {
+      if (S + 1300 < GameClock - 1000) {
+        EXPECT_EQ(Throws.count(S + 1300), 1u) << "the throw of the attack at " << S - Starts[0];
+      }
+    }
+  }
+}
+
+// Ten goblins share one call timer: a gap of 2 s, then a one in 300 chance
+// per 16 ms for each. The gap ends where it ends, not at the next turn, and
+// the next gap runs from the moment the call came: calls a minute are those
+// of the continuous rule, 60000 / (2000 + 4800 / 10), at every frame length.
+TEST_F(EnemyTest, CallsKeepTheirRateAtEveryFrameLength) {
+  const double Want = 60000.0 / (2000 + 16 * 300 / 10.0);
+  for (const uint32_t L : {10u, 33u, 100u, 333u}) {
+    SCOPED_TRACE(L);
+    ClearEnemies();
+    SysSetScriptStep(L);
+    for (int32_t N = 0; N < 10; ++N)
+      Spawn(4, 0.1f + 0.08f * static_cast<float>(N), 0.98f);
+    int32_t Calls = 0, Last = EnemyKinds[4].LastCallTime;
+    const int32_t Start = GameClock;
+    while (GameClock - Start < 1200000) {
+      Turn();
+      for (TEnemy& E : Enemies) {
+        E.X = std::clamp(E.X, 0.05f, 0.95f); // kept walking on the field, away from the player
+        E.Y = 0.98f;
+      }
+      if (EnemyKinds[4].LastCallTime != Last) {
+        EXPECT_GT(EnemyKinds[4].LastCallTime - Last, 2000);
+        Last = EnemyKinds[4].LastCallTime;
+        ++Calls;
+      }
+    }
+    EXPECT_NEAR(Calls * 60000.0 / (GameClock - Start), Want, 0.03 * Want);
+  }
 }
 
 TEST_F(EnemyTest, ContactHurtsOnlyWhileWalking) {

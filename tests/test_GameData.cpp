@@ -114,32 +114,62 @@ TEST(GameClock, CarriesWhatRoundingLeavesFromTurnToTurn) {
   ResetShellGlobals();
 }
 
-TEST(TimerDue, KeepsItsPhaseAndNeverFallsAWholeIntervalBehind) {
+// Every time a timer came round, at any frame length: the clocks it was due
+// at, each read back from how long ago it was (ClockSince(Last) and the
+// intervals after it), never a whole interval behind after a turn.
+TEST(TimesDue, FiresEachTimeDueFromItsOwnMomentAndNeverBursts) {
+  auto Every = [](int32_t From, int32_t Interval, int32_t Until) {
+    std::vector<int32_t> Due;
+    for (int32_t T = From; T <= Until; T += Interval)
+      Due.push_back(T);
+    return Due;
+  };
   struct TCase {
     const char* What;
     int32_t Interval, Step, Last, Turns;
-    std::vector<int32_t> Due; // clocks of the turns it was due in
+    std::vector<int32_t> Due;
   };
   const TCase Cases[] = {
-      {"16 ms turns keep a 200 ms phase", 200, 16, 0, 60, {208, 400, 608, 800}},
-      {"33 ms turns", 200, 33, 0, 30, {231, 429, 627, 825}},
-      {"a stale timer fires at once and restarts from now", 200, 50, -5000, 10, {50, 250, 450}},
-      {"turns longer than the interval fire once a turn", 30, 50, 0, 4, {50, 100, 150, 200}},
       {"1 ms turns", 89, 1, 0, 200, {89, 178}},
+      {"16 ms turns keep a 200 ms phase", 200, 16, 0, 60, Every(200, 200, 960)},
+      {"33 ms turns", 200, 33, 0, 30, Every(200, 200, 990)},
+      {"50 ms turns, twice due in some", 30, 50, 0, 4, Every(30, 30, 200)},
+      {"100 ms turns", 200, 100, 0, 10, Every(200, 200, 1000)},
+      {"333 ms turns: five a second", 200, 333, 0, 6, Every(200, 200, 1998)},
+      {"333 ms turns and a fast weapon", 54, 333, 0, 3, Every(54, 54, 999)},
+      {"a stall of a second: a 16 ms flow 62 times", 16, 1000, 0, 1, Every(16, 16, 1000)},
+      // Nothing the rules time comes so often: the bound, then the beat from now.
+      {"1 ms at a second's stall: at most 64", 1, 1000, 0, 1, Every(937, 1, 1000)},
+      {"a stale timer fires at once and restarts from now", 200, 50, -5000, 10, {50, 250, 450}},
+      {"a rest of two intervals: once, not a burst", 100, 16, -184, 2, {16}},
   };
   for (const TCase& C : Cases) {
-    GameClock = 0;
+    ResetShellGlobals();
     int32_t Last = C.Last;
     std::vector<int32_t> Due;
     for (int32_t T = 0; T < C.Turns; ++T) {
-      GameClock += C.Step;
-      if (TimerDue(Last, C.Interval))
-        Due.push_back(GameClock);
+      FrameMs = C.Step;
+      AdvanceGameClock();
+      const int32_t N = TimesDue(Last, C.Interval);
+      for (int32_t Left = N - 1; Left >= 0; --Left)
+        Due.push_back(GameClock - (ClockSince(Last) + Left * C.Interval));
       EXPECT_LT(ClockSince(Last), C.Interval) << C.What << " at " << GameClock;
     }
     EXPECT_EQ(Due, C.Due) << C.What;
   }
-  GameClock = 0;
+  ResetShellGlobals();
+}
+
+// A moment that passed restarts a timer there when it fell in this turn's
+// step, its start included; before the step, it restarts from now.
+TEST(PhaseFrom, KeepsAMomentOfThisStepOnly) {
+  ResetShellGlobals();
+  FrameMs = 333;
+  AdvanceGameClock();
+  GameClock = 1000;
+  for (const auto& [Due, Want] : {std::pair{1000, 1000}, {900, 900}, {667, 667}, {666, 1000}, {-5000, 1000}})
+    EXPECT_EQ(PhaseFrom(Due), Want) << Due;
+  ResetShellGlobals();
 }
 
 TEST(ChanceThisFrame, HappensAtItsRatePerGameTime) {

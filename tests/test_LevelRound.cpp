@@ -57,12 +57,36 @@ TEST_F(LevelRoundTest, FlowsStartOneIntervalAfterTheirLine) {
               "TIME 250: SETENEMYFLOW GOBLIN,"}});
   Start(0);
   auto Born = Run(10000);
-  // The time-0 line fires in the first tick (round time 10); the first zombie
-  // comes 3000 ms later, then one every 3000 ms, on the flow's own phase.
-  EXPECT_EQ(Born[2], (std::vector<int32_t>{3010, 6010, 9010}));
+  // The time-0 line is read in the first tick (round time 10); the first
+  // zombie comes 3000 ms after the line's time, then one every 3000 ms, on
+  // the flow's own phase.
+  EXPECT_EQ(Born[2], (std::vector<int32_t>{3000, 6000, 9000}));
   EXPECT_TRUE(Born[0].empty()) << "switched off before its first enemy was due";
-  EXPECT_EQ(Born[4], (std::vector<int32_t>{110, 210})) << "an empty interval switches the flow off";
+  EXPECT_EQ(Born[4], (std::vector<int32_t>{100, 200})) << "an empty interval switches the flow off";
   EXPECT_EQ(Enemies.size(), 5u);
+}
+
+// A flow releases one enemy each time its interval comes round, counted
+// from its line's time, however many fall in one turn; an interval under
+// the reference frame counts as 16 ms.
+TEST_F(LevelRoundTest, FlowsKeepTheirRateAtEveryFrameLength) {
+  Catalogue({{"TIME 0: SETENEMYFLOW PUMPKIN, 150", "TIME 0: SETENEMYFLOW SKELETON, 0",
+              "TIME 700: SETENEMYFLOW ZOMBIE, 250"}});
+  for (const uint32_t L : {1u, 10u, 16u, 33u, 50u, 100u, 333u}) {
+    SCOPED_TRACE(L);
+    SysSetScriptStep(L);
+    Turn(); // the next turns last L
+    Start(0);
+    std::map<int32_t, int32_t> Count;
+    while (GameClock - RoundStart < 3000)
+      Turn();
+    for (const TEnemy& E : Enemies)
+      ++Count[E.KindIndex];
+    const int32_t Ran = GameClock - RoundStart;
+    EXPECT_EQ(Count[1], Ran / 150);
+    EXPECT_EQ(Count[0], Ran / 16);
+    EXPECT_EQ(Count[2], (Ran - 700) / 250);
+  }
 }
 
 TEST_F(LevelRoundTest, ScriptRestartsWithEveryRound) {
@@ -71,7 +95,7 @@ TEST_F(LevelRoundTest, ScriptRestartsWithEveryRound) {
   EXPECT_EQ(Run(1000)[1].size(), 2u);
   Start(0);
   EXPECT_TRUE(Enemies.empty());
-  EXPECT_EQ(Run(1000)[1], (std::vector<int32_t>{410, 810}));
+  EXPECT_EQ(Run(1000)[1], (std::vector<int32_t>{400, 800}));
 }
 
 TEST_F(LevelRoundTest, SurvivalIgnoresTheScript) {

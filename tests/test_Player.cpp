@@ -26,18 +26,34 @@ TEST_F(PlayerTest, LoadsItsFramesAndNumbers) {
   EXPECT_FLOAT_EQ(Player.Legs.HitWidth, 0.066f);
 }
 
-TEST_F(PlayerTest, ResetKeepsTheRestOfTheLastRound) {
+// A round starts with the player as loaded, whatever the last round left:
+// its speed, buffs, timers, aim and tallies.
+TEST_F(PlayerTest, ResetStartsTheRoundWithThePlayerWhole) {
+  const TPlayer Fresh = Player;
+  EXPECT_EQ(Fresh.Body.X, 0.5f);
+  EXPECT_EQ(Fresh.Health, 100.0f);
   Player.VelX = 0.5f;
+  Player.VelY = -1.0f;
+  Player.SpeedBonus = 2.0f;
   Player.LastShotClock = 1234;
+  Player.LastSwitchClock = 99;
+  Player.DeathClock = 5000;
+  Player.LastHurtClock = 4000;
   Player.Weapons[3].Power = 6;
+  Player.Weapons[0].Rate = 8;
+  Player.Weapons[7].Available = true;
   Player.CurrentWeapon = 4;
   Player.Health = 0;
+  Player.Score = 777;
+  Player.Kills = 3;
+  Player.ShotsFired = 40;
+  Player.BodyAnim = Player.LegsAnim = 5;
+  Player.AimX = Player.AimY = 0.1f;
+  Player.Body.Angle = Player.Legs.Angle = 2;
+  Player.Legs.X = 0.9f;
   ResetPlayer();
-  EXPECT_EQ(Player.VelX, 0.5f);
-  EXPECT_EQ(Player.LastShotClock, 1234);
-  EXPECT_EQ(Player.Weapons[3].Power, 1);
-  EXPECT_EQ(Player.CurrentWeapon, 0);
-  EXPECT_EQ(Player.Health, 100.0f);
+  EXPECT_EQ(Player, Fresh);
+  EXPECT_EQ(Player.Acceleration, 100.0f) << "the loaded numbers stay";
   for (int32_t W = 0; W < WeaponSlotCount; ++W)
     EXPECT_EQ(Player.Weapons[W].Available, W == 0 || W == 3 || W == 4 || W == 5) << W;
 }

@@ -1,7 +1,8 @@
 // Rounds recorded while they are played through the real main loop, then
 // played back from their files in the same process: the same statistics and
 // world at the end, whatever was played before and at any playback speed.
-// A two-level fixture with enemies, bonuses every second and a level unlock.
+// A two-level fixture with enemies (on level 1 goblins among them, which
+// call on a timer), bonuses every second and a level unlock.
 #include "enemies/unt_Ennemy.h"
 #include "game/unt_Game.h"
 #include "game/unt_GameGlobals.h"
@@ -38,12 +39,15 @@ void WriteLevels() {
          "\r\nBitmap = data/level/field.bmp\r\nMusic = \r\nSurvivalEnemy = ZOMBIE\r\n"
          "SurvivalBonusInterval = 1000\r\nArcadeBonusInterval = 700\r\nTimeAttackBonusInterval = 900\r\n"
          "Action_0 = TIME 0: SETENEMYFLOW SKELETON, 400\r\nAction_1 = TIME 1500: SETENEMYFLOW PUMPKIN, 600\r\n"
-         "Action_2 = TIME 3000: NEXTLEVELAPPEAR\r\n";
+         "Action_2 = TIME 3000: NEXTLEVELAPPEAR\r\n" +
+         (I == 1 ? "Action_3 = TIME 500: SETENEMYFLOW GOBLIN, 900\r\n" : "");
   WriteFile("data/level/levels.txt", L);
 }
 
 // One round entered through the level screen as a player does: a pause, a
-// walk, fire at the nearest enemy and at last Escape. Turns last 5 to 24 ms.
+// walk, fire at the nearest enemy and at last Escape. Turns last 5 to 24 ms,
+// by the round's own turn count, so a round's turns are the same whatever
+// was played before it; the menus' turns last 16 ms.
 struct TRoundPlan {
   TGameMode Mode;
   int32_t Level;
@@ -51,6 +55,18 @@ struct TRoundPlan {
   int32_t GiveUpTurn; // turns into the round
   bool Pause = true;  // for 20 turns from turn 60
   bool Pad = false;   // played with a pad instead of the keys and the mouse
+  // Leaves what a round can leave behind: the bonuses it picked up (speed,
+  // shot power and rate, slow motion) and, just before the end, some on the
+  // field.
+  bool Leftovers = false;
+};
+
+// What a round left when it ended.
+struct TLeftovers {
+  int32_t Clock = 0;
+  size_t Bonuses = 0;
+  float SpeedBonus = 1;
+  int32_t CallTimersMoved = 0;
 };
 
 // The pad's turn of a round: walks at a partial tilt, aims with the right
@@ -111,16 +127,26 @@ protected:
     uint32_t Now = 0;
     if (Files)
       StartRecording();
-    SysUseScript(0, [&](int32_t Turn, TScriptedInput& In) {
-      const uint32_t Length = 5 + static_cast<uint32_t>(Turn * 7919) % 20;
+    Left.clear();
+    SysUseScript(0, [&](int32_t, TScriptedInput& In) {
+      const bool Playing = GameState == gsPlay;
+      const uint32_t Length = Playing ? 5 + static_cast<uint32_t>((RoundTurn + 1) * 7919) % 20 : 16;
       In.Readings = {Now, Now + 1, Now + Length};
       Now += Length;
       In.Keys.fill(0);
       In.MouseButtons = 0;
-      if (GameState == gsPlay) {
+      if (Playing) {
         const TRoundPlan& P = Plans[Next];
         ++RoundTurn;
         In.Joysticks.clear();
+        if (P.Leftovers && RoundTurn == 30)
+          for (const int32_t Kind : {bkPlayerSpeed, bkPlayerSpeed, bkShotPower, bkShotSpeed})
+            ApplyBonus(Kind);
+        if (P.Leftovers && RoundTurn + 5 == P.GiveUpTurn) {
+          ApplyBonus(bkSlowTime);
+          for (const int32_t Kind : {bkHealth, bkNuke, bkShotPower})
+            AddBonus(Kind, 0.2f + 0.2f * static_cast<float>(Kind), 0.3f);
+        }
         if (P.Pad) {
           PadTurn(P, RoundTurn, In);
           return;
@@ -144,12 +170,18 @@ protected:
       }
       if (RoundTurn >= 0) { // a round just ended
         Kept.emplace_back(Files ? LastRecordingFile() : LastRoundRecording(), LastRoundStats());
+        TLeftovers L{GameClock, Bonuses.size(), Player.SpeedBonus, 0};
+        for (const TEnemyKind& K : EnemyKinds)
+          L.CallTimersMoved += K.LastCallTime != 0;
+        Left.push_back(L);
         RoundTurn = -1;
         if (++Next == Plans.size()) {
           In.Quit = true;
           return;
         }
       }
+      In.MouseX = 160;
+      In.MouseY = 120;
       if (GameState != gsLevelSelect) {
         GameMode = Plans[Next].Mode;
         LevelIndex = Plans[Next].Level;
@@ -174,6 +206,9 @@ protected:
   static void ExpectSameStats(const TReplayStats& Got, const TReplayStats& Want) {
     EXPECT_EQ(FormatRoundStats(Got), FormatRoundStats(Want));
   }
+
+  // What each round of the last Record left when it ended.
+  std::vector<TLeftovers> Left;
 };
 
 TEST_F(ReplayTest, ARecordedRoundPlaysBackToTheSameEnd) {
@@ -263,22 +298,57 @@ TEST_F(ReplayTest, EveryRoundIsRecordedInMemoryWithoutFiles) {
 }
 
 TEST_F(ReplayTest, ARoundPlaysTheSameWhateverWasPlayedBefore) {
-  // Each round starts on what the one before left: bonuses on the field, the
-  // enemies' call timers, the player's carried state, the open levels, the
-  // clock of the last pause.
   const auto Rounds =
       Record({{gmSurvival, 1, 5, 300}, {gmTimeAttack, 0, 6, 250, false}, {gmArcade, 1, 7, 200}});
   ASSERT_EQ(Rounds.size(), 3u);
   std::vector<TReplay> Replays;
   for (const auto& R : Rounds)
     Replays.push_back(Load(R.first));
-  EXPECT_FALSE(Replays[1].Snapshot.Bonuses.empty()) << "the fixture drops bonuses every second";
-  // Out of order, and one twice: each plays from its own snapshot.
+  // Out of order, and one twice.
   for (size_t I : {2u, 1u, 0u, 2u}) {
     SCOPED_TRACE(I);
     TReplayStats Played;
     ASSERT_TRUE(PlayReplay(Replays[I], 0, Played));
     ExpectSameStats(Played, Rounds[I].second);
+  }
+}
+
+// Every round starts from one state: played after none, one or five rounds
+// that leave all they can (bonuses on the field, the player's buffs, slow
+// motion, the clock run on, the enemies' call timers), in one process, a
+// round plays to the same line and world, and its recording plays back to
+// it after every round of the process and after one another.
+TEST_F(ReplayTest, ARoundStartsTheSameAfterAnyRoundsBefore) {
+  const TRoundPlan Kept{gmArcade, 0, 31, 260};
+  const TRoundPlan Earlier{gmArcade, 1, 40, 450, true, false, true};
+  std::vector<std::string> Lines;
+  std::vector<TReplay> Replays;
+  for (const size_t Before : {0u, 1u, 5u}) {
+    SCOPED_TRACE(Before);
+    std::vector<TRoundPlan> Plans(Before, Earlier);
+    for (size_t I = 0; I < Before; ++I)
+      Plans[I].Seed += static_cast<uint32_t>(I);
+    Plans.push_back(Kept);
+    const auto Rounds = Record(Plans, false);
+    ASSERT_EQ(Rounds.size(), Before + 1);
+    for (size_t I = 0; I < Before; ++I) {
+      EXPECT_GT(Left[I].Bonuses, 0u);
+      EXPECT_GT(Left[I].SpeedBonus, 1.0f);
+      EXPECT_NE(Left[I].Clock, RoundClockStart);
+      EXPECT_GT(Left[I].CallTimersMoved, 0);
+    }
+    Lines.push_back(FormatRoundStats(Rounds.back().second));
+    Replays.emplace_back();
+    std::string Error;
+    ASSERT_TRUE(DecodeReplay(Rounds.back().first, Replays.back(), Error)) << Error;
+  }
+  EXPECT_EQ(Lines[1], Lines[0]);
+  EXPECT_EQ(Lines[2], Lines[0]);
+  // Each played back after all the rounds above, and after one another.
+  for (const TReplay& R : Replays) {
+    TReplayStats Played;
+    ASSERT_TRUE(PlayReplay(R, 0, Played));
+    EXPECT_EQ(FormatRoundStats(Played), Lines[0]);
   }
 }
 
@@ -323,52 +393,6 @@ TEST(ReplayClock, RecordedReadingsDriveTheClock) {
   EXPECT_EQ(InTurn0[2], 130u) << "past the last reading the last repeats";
   EXPECT_EQ(InTurn1, 140u);
   EXPECT_EQ(Seen, (std::vector<uint32_t>{100, 130, 130, 140}));
-}
-
-// The carried-over state a verifier refuses as one no play leaves, against
-// the world as the game loaded it; what play does change passes.
-TEST_F(ReplayTest, ImplausibleCarriedStateIsNamed) {
-  GameClock = 100000;
-  TReplaySnapshot Base = TakeSnapshot();
-  TBonus B;
-  B.Kind = 0;
-  B.X = B.Y = 0.5f;
-  B.Alpha = 1;
-  B.Width = B.Height = BonusKinds[0].Size;
-  B.SpawnClock = GameClock - 2000;
-  Base.Bonuses.push_back(B);
-  struct TCase {
-    const char* What;
-    std::function<void(TReplaySnapshot&)> Edit;
-    bool Plausible;
-  };
-  const std::vector<TCase> Cases = {
-      {"as loaded, a bonus on the field", [](TReplaySnapshot&) {}, true},
-      {"a speed bonus taken", [](TReplaySnapshot& S) { S.Player.SpeedBonus = 1.5f; }, true},
-      {"a bonus older than its lifetime (the menus' time)", [](TReplaySnapshot& S) { S.Bonuses[0].SpawnClock -= 60000; },
-       true},
-      {"a bonus still growing", [](TReplaySnapshot& S) { S.Bonuses[0].Width = S.Bonuses[0].Height /= 2; }, true},
-      {"MaxSpeed 3.0", [](TReplaySnapshot& S) { S.Player.MaxSpeed = 3.0f; }, false},
-      {"a faster acceleration", [](TReplaySnapshot& S) { S.Player.Acceleration *= 2; }, false},
-      {"a smaller hit box", [](TReplaySnapshot& S) { S.Player.Body.HitWidth /= 2; }, false},
-      {"smaller legs", [](TReplaySnapshot& S) { S.Player.Legs.Height /= 2; }, false},
-      {"another animation", [](TReplaySnapshot& S) { ++S.Player.LegsFrameCount; }, false},
-      {"a bonus off the field", [](TReplaySnapshot& S) { S.Bonuses[0].X = 1.0f; }, false},
-      {"a bonus above the field", [](TReplaySnapshot& S) { S.Bonuses[0].Y = -0.01f; }, false},
-      {"a bonus nowhere", [](TReplaySnapshot& S) { S.Bonuses[0].X = std::nanf(""); }, false},
-      {"a moving bonus", [](TReplaySnapshot& S) { S.Bonuses[0].VX = 0.1f; }, false},
-      {"a turned bonus", [](TReplaySnapshot& S) { S.Bonuses[0].Angle = 1; }, false},
-      {"a bonus larger than its kind", [](TReplaySnapshot& S) { S.Bonuses[0].Width = S.Bonuses[0].Height *= 2; },
-       false},
-      {"a bonus dropped after the round start", [](TReplaySnapshot& S) { S.Bonuses[0].SpawnClock = S.GameClock + 5; },
-       false},
-  };
-  for (const TCase& C : Cases) {
-    SCOPED_TRACE(C.What);
-    TReplaySnapshot S = Base;
-    C.Edit(S);
-    EXPECT_EQ(ImplausibleCarriedState(S).empty(), C.Plausible) << ImplausibleCarriedState(S);
-  }
 }
 
 // A round of other rules or another level catalogue is refused as one of
@@ -575,7 +599,7 @@ protected:
 };
 
 // The player's round after a watch is the round it would have been without
-// one: the same statistics line and the same recording, snapshot and all.
+// one: the same statistics line and the same recording.
 // Without, with, and without again from the same start (the last shows the
 // start was the same).
 TEST_F(WatchTest, AWatchChangesNothingOfThePlayersGame) {
@@ -583,15 +607,15 @@ TEST_F(WatchTest, AWatchChangesNothingOfThePlayersGame) {
   Serve(Table("ANN", Live.Score, true), TLoopbackServer::Answer(Fetched(Bytes, "Ann", Live.Score)));
   // The generator somewhere else than where the watched round leaves it.
   SeedRandom(2026);
-  const TReplaySnapshot Start = TakeSnapshot();
   const TRandomKeep StartRandom = KeepRandom();
   // The first turn's clock step is the last turn's length before it.
   const int32_t StartFrameMs = FrameMs;
   std::vector<TSession> Runs;
   for (const bool Watch : {false, true, false}) {
     SCOPED_TRACE(Watch ? "with a watch" : "without");
-    RestoreSnapshot(Start);
     RestoreRandom(StartRandom);
+    UnlockedLevels.fill(0);
+    UnlockedLevels[0] = 1;
     FrameMs = StartFrameMs;
     std::filesystem::remove("status.dat");
     const size_t FetchesBefore = Server->Requests().size();
@@ -752,7 +776,10 @@ TEST_F(WatchTest, AFetchThatCannotBePlayedLeavesTheTableWithOneLine) {
     SetGameState(gsOnlineScores);
     if (C.ClosedPort)
       setenv("WYRD_SCORE_PORT", Closed.c_str(), 1);
-    const TReplaySnapshot Before = TakeSnapshot();
+    const int32_t ClockBefore = GameClock;
+    const TPlayer PlayerBefore = Player;
+    const size_t BonusesBefore = Bonuses.size();
+    const auto LevelsBefore = UnlockedLevels;
     const uint64_t Random = RandomPosition();
     const auto Start = std::chrono::steady_clock::now();
     Running = true;
@@ -766,10 +793,10 @@ TEST_F(WatchTest, AFetchThatCannotBePlayedLeavesTheTableWithOneLine) {
     EXPECT_TRUE(ScoreServerOK) << "a fetch is no exchange of scores";
     EXPECT_EQ(InternetScores[0][0][0].Name, "ANN");
     EXPECT_EQ(RandomPosition(), Random);
-    TReplay Now, Then;
-    Now.Snapshot = TakeSnapshot();
-    Then.Snapshot = Before;
-    EXPECT_TRUE(EncodeReplay(Now) == EncodeReplay(Then)) << "the carried-over state changed";
+    EXPECT_EQ(GameClock, ClockBefore);
+    EXPECT_TRUE(Player == PlayerBefore) << "the player's last round changed";
+    EXPECT_EQ(Bonuses.size(), BonusesBefore);
+    EXPECT_EQ(UnlockedLevels, LevelsBefore);
   }
 }
 

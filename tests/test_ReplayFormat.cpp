@@ -18,29 +18,6 @@ TReplay Sample() {
   R.ScreenWidth = 1024;
   R.ScreenHeight = 768;
   R.Mist = true;
-  TReplaySnapshot& S = R.Snapshot;
-  S.GameClock = -5; // the clock wraps after 24 days of play
-  S.PauseToggleTick = 0x1'2345'6789LL;
-  S.PauseSavedClock = 4242;
-  S.UnlockedLevels[0] = S.UnlockedLevels[31] = 1;
-  S.MistOffset1 = 0.25f;
-  S.MistOffset2 = 0.75f;
-  S.MistTop = -0.5f;
-  S.LastCallTimes[17] = 123456;
-  TBonus B;
-  B.X = 0.3f;
-  B.Alpha = 0.5f;
-  B.Frame = 2;
-  B.Kind = bkSlowTime;
-  B.SpawnClock = 99;
-  S.Bonuses = {B, B};
-  S.Player.Body.X = 0.4f;
-  S.Player.Legs.Angle = 3.0f;
-  S.Player.VelX = -0.01f;
-  S.Player.Health = 37.5f;
-  S.Player.LastHurtClock = 777;
-  S.Player.Weapons[32] = {true, 8, 3};
-  S.Player.CurrentWeapon = 32;
   TReplayTurn T0;
   T0.Readings = {4000000000u, 4000000016u};
   TReplayTurn T1;
@@ -76,22 +53,6 @@ void ExpectSame(const TReplay& A, const TReplay& B) {
   EXPECT_EQ(A.ScreenWidth, B.ScreenWidth);
   EXPECT_EQ(A.ScreenHeight, B.ScreenHeight);
   EXPECT_EQ(A.Mist, B.Mist);
-  const TReplaySnapshot &SA = A.Snapshot, &SB = B.Snapshot;
-  EXPECT_EQ(SA.GameClock, SB.GameClock);
-  EXPECT_EQ(SA.PauseToggleTick, SB.PauseToggleTick);
-  EXPECT_EQ(SA.PauseSavedClock, SB.PauseSavedClock);
-  EXPECT_EQ(SA.UnlockedLevels, SB.UnlockedLevels);
-  EXPECT_EQ(SA.MistOffset1, SB.MistOffset1);
-  EXPECT_EQ(SA.MistOffset2, SB.MistOffset2);
-  EXPECT_EQ(SA.MistTop, SB.MistTop);
-  EXPECT_EQ(SA.LastCallTimes, SB.LastCallTimes);
-  ASSERT_EQ(SA.Bonuses.size(), SB.Bonuses.size());
-  for (size_t I = 0; I < SA.Bonuses.size(); ++I) {
-    EXPECT_EQ(static_cast<const TAnimSprite&>(SA.Bonuses[I]), static_cast<const TAnimSprite&>(SB.Bonuses[I]));
-    EXPECT_EQ(SA.Bonuses[I].Kind, SB.Bonuses[I].Kind);
-    EXPECT_EQ(SA.Bonuses[I].SpawnClock, SB.Bonuses[I].SpawnClock);
-  }
-  EXPECT_EQ(SA.Player, SB.Player);
   ASSERT_EQ(A.Turns.size(), B.Turns.size());
   for (size_t I = 0; I < A.Turns.size(); ++I) {
     SCOPED_TRACE(I);

@@ -602,7 +602,7 @@ TEST_F(RoundTest, NukeHurtsByDistanceWithoutTheNormalHit) {
   EXPECT_GE(Explosions1 - Explosions0, 3u) << "one burst per hurt enemy and the blast";
 }
 
-TEST_F(RoundTest, RandomBonusDropDrawsPlaceThenKindAndOutlivesTheRound) {
+TEST_F(RoundTest, RandomBonusDropDrawsPlaceThenKindAndEndsWithTheRound) {
   WriteLevels(1000, -1, -1);
   std::map<int32_t, size_t> Count;
   TBonus First;
@@ -617,7 +617,7 @@ TEST_F(RoundTest, RandomBonusDropDrawsPlaceThenKindAndOutlivesTheRound) {
     if (Turn == 70 && !Bonuses.empty())
       First = Bonuses[0];
     if (Turn == 80)
-      SetGameState(gsPlay); // the next round keeps the field's bonuses
+      SetGameState(gsPlay); // the next round starts on an empty field
     In.Quit = Turn == 81;
   }, [] { SetNextRoundSeed(4242); });
   EXPECT_EQ(Seed, 4242u);
@@ -631,7 +631,8 @@ TEST_F(RoundTest, RandomBonusDropDrawsPlaceThenKindAndOutlivesTheRound) {
   EXPECT_EQ(First.X, X);
   EXPECT_EQ(First.Y, Y);
   EXPECT_EQ(First.Kind, Kind);
-  EXPECT_EQ(Count[81], Count[80]);
+  EXPECT_GT(Count[80], 0u);
+  EXPECT_EQ(Count[81], 0u);
   EXPECT_GE(StartClock, 0);
 }
 
@@ -662,8 +663,8 @@ TEST_F(RoundTest, MistMovesOnlyWhenTheSettingIsOn) {
 
 // ---- The same game at every frame length ------------------------------------------
 
-// Turn lengths from a busy machine's 20 fps to a fast one's 1000 fps.
-constexpr uint32_t TurnLengths[] = {1, 2, 5, 16, 33, 50};
+// Turn lengths from a stalling machine's 3 fps to a fast one's 1000 fps.
+constexpr uint32_t TurnLengths[] = {1, 2, 5, 16, 33, 50, 100, 333};
 
 TEST_F(RoundTest, SlowMotionRunsTheClockAtItsShareAndTheWorldWithIt) {
   // Steps: the turn lengths in turn, 0 and 1 ms alternating standing for turns
@@ -745,20 +746,28 @@ TEST_F(RoundTest, ContactCostsTheSameHealthPerGameSecondAtEveryFrameLength) {
   }
 }
 
+// The trigger held from a rest: one shot at once, then one each interval on
+// that phase, however many fall due in one turn; each flies from its own
+// moment, an interval's flight apart from the next.
 TEST_F(RoundTest, EveryWeaponFiresByItsIntervalAtEveryFrameLength) {
   struct TWeapon {
     int32_t Slot, IntervalMs; // the kind's interval / (1/8 + 1), rounded up
   } Weapons[] = {{0, 89}, {3, 445}, {4, 54}, {5, 800}};
   for (uint32_t L : TurnLengths) {
     for (const TWeapon& W : Weapons) {
-      std::vector<int32_t> ShotClocks;
-      int32_t Shots = 0, StartClock = -1;
+      int32_t Shots = 0, FirstClock = -1, Clock = 0, StartClock = -1;
+      float Spacing = -1;
       const int32_t Span = std::max(1000, 6 * W.IntervalMs);
       Play(gmArcade, L, [&](int32_t, TScriptedInput& In) {
-        if (Player.ShotsFired != Shots) {
-          Shots = Player.ShotsFired;
-          ShotClocks.push_back(GameClock);
-        }
+        if (FirstClock < 0 && Player.ShotsFired > 0)
+          FirstClock = GameClock;
+        Shots = Player.ShotsFired;
+        Clock = GameClock;
+        // Two shots of the last turn: the later one an interval's flight behind.
+        for (size_t B = 1; B < Bullets.size(); ++B)
+          if (Spacing < 0 && Bullets[B - 1].SpawnClock > GameClock - static_cast<int32_t>(L) &&
+              Bullets[B].SpawnClock - Bullets[B - 1].SpawnClock == W.IntervalMs)
+            Spacing = std::hypot(Bullets[B].X - Bullets[B - 1].X, Bullets[B].Y - Bullets[B - 1].Y);
         if (StartClock < 0) {
           StartClock = GameClock;
           Player.CurrentWeapon = W.Slot;
@@ -768,28 +777,31 @@ TEST_F(RoundTest, EveryWeaponFiresByItsIntervalAtEveryFrameLength) {
         In.MouseButtons = 1;
         In.Quit = GameClock - StartClock > Span;
       });
-      ASSERT_GE(ShotClocks.size(), 3u) << L << " ms, weapon " << W.Slot;
-      const double PerSecond = (ShotClocks.size() - 1) * 1000.0 / (ShotClocks.back() - ShotClocks.front());
-      const double Want = 1000.0 / W.IntervalMs;
-      EXPECT_NEAR(PerSecond, Want, 0.05 * Want) << L << " ms, weapon " << W.Slot;
+      const std::string What = std::to_string(L) + " ms, weapon " + std::to_string(W.Slot);
+      ASSERT_GE(FirstClock, 0) << What;
+      EXPECT_EQ(Shots, 1 + (Clock - FirstClock) / W.IntervalMs) << What;
+      if (L > static_cast<uint32_t>(W.IntervalMs)) {
+        const float Flight = BulletKinds[static_cast<size_t>(W.Slot)].Speed * W.IntervalMs / 10000;
+        EXPECT_NEAR(Spacing, Flight, 1e-3) << What << ": not stacked on one spot";
+      }
     }
   }
 }
 
+// One every 200 ms on the round's own phase, however many fall in one turn.
 TEST_F(RoundTest, SurvivalSpawnsFiveASecondAtEveryFrameLength) {
   for (uint32_t L : TurnLengths) {
-    std::vector<int32_t> Spawns;
-    int32_t Last = 0;
-    Play(gmSurvival, L, [&](int32_t Turn, TScriptedInput& In) {
+    int32_t Spawned = 0, Due = -1, Phase = -1;
+    Play(gmSurvival, L, [&](int32_t, TScriptedInput& In) {
+      Spawned += static_cast<int32_t>(Enemies.size());
       Enemies.clear(); // the skeletons never end the round
-      if (Turn > 0 && LastSpawnClock != Last)
-        Spawns.push_back(GameClock);
-      Last = LastSpawnClock;
+      Due = (LastSpawnClock - RoundStartClock) / 200;
+      Phase = (LastSpawnClock - RoundStartClock) % 200;
       In.Quit = GameClock - RoundStartClock > 20000;
     });
-    ASSERT_GE(Spawns.size(), 2u) << L << " ms";
-    const double PerMinute = (Spawns.size() - 1) * 60000.0 / (Spawns.back() - Spawns.front());
-    EXPECT_NEAR(PerMinute, 300, 0.03 * 300) << L << " ms";
+    EXPECT_EQ(Spawned, Due) << L << " ms";
+    EXPECT_GE(Due, 100) << L << " ms";
+    EXPECT_EQ(Phase, 0) << L << " ms";
   }
 }
 

@@ -303,9 +303,8 @@ protected:
   std::unique_ptr<TScoreStore> Store;
 };
 
-// Rounds of the test suite verified; a raised score, an edited carried-over
-// state, a damaged, an endless recording and copies of a verified one
-// refused, each with its reason. The tables list verified entries only, and
+// Rounds of the test suite verified; a raised score, a damaged, an endless
+// recording and copies of a verified one refused, each with its reason. The tables list verified entries only, and
 // the game's own reply reader reads them. Needs the game's claim options and
 // the line's "ms N play HEX" ending.
 TEST_P(ScoreVerify, VerifiesHonestRoundsAndRefusesTheRest) {
@@ -329,8 +328,6 @@ TEST_P(ScoreVerify, VerifiesHonestRoundsAndRefusesTheRest) {
        "implausible:"},
       {"survival 9 ms more", Survival.GameType, "LONGER", Survival.Score + 9, Survival.Ms + 9, Survival.Bytes,
        vsRefused, ""},
-      {"MaxSpeed 3.0 before the round", Arcade.GameType, "FAST", Arcade.Score, Arcade.Ms,
-       Edited(Arcade.Bytes, [](TReplay& R) { R.Snapshot.Player.MaxSpeed = 3.0f; }), vsRefused, "implausible:"},
       {"damaged", Arcade.GameType, "DAMAGED", Arcade.Score, Arcade.Ms, Damaged, vsRefused, "damaged:"},
       {"endless", Arcade.GameType, "ENDLESS", Arcade.Score, Arcade.Ms, Endless(Arcade.Bytes), vsRefused,
        "implausible:"},
@@ -386,8 +383,8 @@ TEST_P(ScoreVerify, VerifiesHonestRoundsAndRefusesTheRest) {
   } Thefts[] = {
       {"as it is", "THIEF", Stolen},
       {"an idle turn more", "THIEFA", Edited(Stolen, [](TReplay& R) { R.Turns.insert(R.Turns.begin() + 1, R.Turns[1]); })},
-      {"an unlocked level flipped", "THIEFB",
-       Edited(Stolen, [](TReplay& R) { R.Snapshot.UnlockedLevels[5] = R.Snapshot.UnlockedLevels[5] ? 0 : 1; })},
+      // An open level flipped is no theft any more: a recording holds no
+      // open levels, and the round's start does not depend on them.
       {"the mist flipped", "THIEFC", Edited(Stolen, [](TReplay& R) { R.Mist = !R.Mist; })},
   };
   All.clear();

@@ -70,7 +70,7 @@ void LoadBullets() {
   }
 }
 
-void AddBullet(int32_t Kind, bool FromPlayer, float X, float Y, float Angle, float DamageFactor) {
+void AddBullet(int32_t Kind, bool FromPlayer, float X, float Y, float Angle, float DamageFactor, int32_t Age) {
   if (!Fireable(Kind))
     return;
   const TBulletKind& K = BulletKinds[static_cast<size_t>(Kind)];
@@ -90,15 +90,17 @@ void AddBullet(int32_t Kind, bool FromPlayer, float X, float Y, float Angle, flo
   B.FromPlayer = FromPlayer;
   B.Damage = K.Damage;
   B.Kind = Kind;
-  B.SpawnClock = GameClock;
+  Age = std::max(Age, 0);
+  B.SpawnClock = static_cast<int32_t>(static_cast<uint32_t>(GameClock) - static_cast<uint32_t>(Age));
   B.DamageFactor = DamageFactor;
+  B.Lead = Age;
   Bullets.push_back(B);
   // Every enemy shot sounds; the player's fan sounds once in FireWeapon.
   if (!FromPlayer)
     PlaySample(K.Sound, 0);
 }
 
-void FireWeapon(int32_t Kind, int32_t Count, bool FromPlayer, float X, float Y, float Angle) {
+void FireWeapon(int32_t Kind, int32_t Count, bool FromPlayer, float X, float Y, float Angle, int32_t Age) {
   if (!Fireable(Kind))
     return;
   const double C = std::cos(static_cast<double>(Angle)), S = std::sin(static_cast<double>(Angle));
@@ -111,7 +113,7 @@ void FireWeapon(int32_t Kind, int32_t Count, bool FromPlayer, float X, float Y, 
     // Deliberately centred on Count / 2 rather than (Count + 1) / 2: the fan
     // leans toward growing angles, as players know it.
     const double A = Angle + Spread * (I - Count / 2.0) / Count;
-    AddBullet(Kind, FromPlayer, MX, MY, static_cast<float>(A), Factor);
+    AddBullet(Kind, FromPlayer, MX, MY, static_cast<float>(A), Factor, Age);
   }
   if (FromPlayer)
     PlaySample(BulletKinds[static_cast<size_t>(Kind)].Sound, 0);
@@ -131,8 +133,9 @@ void UpdateBullets() {
       TBullet& B = Bullets[I];
       FromX = B.X;
       FromY = B.Y;
-      B.X += FrameStep(B.VX);
-      B.Y += FrameStep(B.VY);
+      B.X += FrameStep(B.VX) + B.VX * static_cast<float>(B.Lead) / 10000.0f;
+      B.Y += FrameStep(B.VY) + B.VY * static_cast<float>(B.Lead) / 10000.0f;
+      B.Lead = 0;
       // All bullets of a kind cycle their frames together, once every 300 ms.
       const int32_t Phase = ((GameClock % 300) + 300) % 300;
       B.Frame = Phase * FrameCount(B.Frames) / 300;

@@ -36,6 +36,10 @@ struct TBullet : TAnimSprite {
   int32_t Kind = 0;
   int32_t SpawnClock = 0;
   float DamageFactor = 0; // on an enemy hit
+  // Ms of flight owed from before its first move: a shot that fell due
+  // earlier in the update that fired it flies that much further in its first
+  // step, swept like any other, so shots of one update never stack.
+  int32_t Lead = 0;
 
   bool operator==(const TBullet&) const = default;
 };
@@ -45,10 +49,12 @@ extern std::vector<TBullet> Bullets;
 
 // Once at start-up: the kinds' frames, icons, sounds and numbers; Bullets empty.
 void LoadBullets();
-// One bullet; an enemy's sounds its kind's shot at once.
-void AddBullet(int32_t Kind, bool FromPlayer, float X, float Y, float Angle, float DamageFactor);
-// A fan of Count bullets from the muzzle of a figure at (X, Y) facing Angle.
-void FireWeapon(int32_t Kind, int32_t Count, bool FromPlayer, float X, float Y, float Angle);
+// One bullet, fired Age ms of game clock ago within this update; an enemy's
+// sounds its kind's shot at once.
+void AddBullet(int32_t Kind, bool FromPlayer, float X, float Y, float Angle, float DamageFactor, int32_t Age = 0);
+// A fan of Count bullets from the muzzle of a figure at (X, Y) facing Angle,
+// fired Age ms ago.
+void FireWeapon(int32_t Kind, int32_t Count, bool FromPlayer, float X, float Y, float Angle, int32_t Age = 0);
 // One play frame: move, animate, hit, burst, remove.
 void UpdateBullets();
 void DrawBullets();

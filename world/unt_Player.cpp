@@ -16,6 +16,10 @@ TPlayer Player;
 
 namespace {
 
+// The player as loaded: its frames, sounds and fixed numbers, and every
+// other field at its start value. Each round starts from it whole.
+TPlayer Loaded;
+
 constexpr int32_t KeyEscape = 27;
 constexpr int32_t SwitchDelayMs = 200;
 constexpr float Friction = 40.0f;  // per 10 s: stops top speed within 250 ms
@@ -100,23 +104,16 @@ void LoadPlayer() {
   Legs.Frames = Player.LegsFrames.get();
   Legs.Alpha = 1.0f;
   Legs.Width = Legs.Height = Legs.HitWidth = Legs.HitHeight = 0.066f;
+  Loaded = Player;
 }
 
 void ResetPlayer() {
+  Player = Loaded;
   Player.Body.X = Player.Body.Y = 0.5f;
-  Player.Body.Angle = 0;
+  Player.Legs.X = Player.Legs.Y = 0.5f;
   Player.Health = 100.0f;
-  Player.Score = 0;
-  Player.ElapsedMs = 0;
-  Player.BodyAnim = 0;
-  Player.SpeedBonus = 1.0f;
-  for (TWeaponSlot& Slot : Player.Weapons)
-    Slot = TWeaponSlot{false, 1, 1};
   for (int32_t W : {0, 3, 4, 5})
     Player.Weapons[static_cast<size_t>(W)].Available = true;
-  Player.CurrentWeapon = 0;
-  Player.Kills = 0;
-  Player.ShotsFired = 0;
   ResetPadAim();
 }
 
@@ -149,9 +146,16 @@ void UpdatePlayer() {
       // Whole milliseconds, rounded up: the clock counts no finer.
       const int32_t Interval = static_cast<int32_t>(
           std::ceil(BulletKinds[static_cast<size_t>(P.CurrentWeapon)].FireInterval / (Slot.Rate / 8.0 + 1)));
-      if ((Mouse.Left || PadFire()) && Slot.Available && TimerDue(P.LastShotClock, std::max(Interval, 1))) {
-        ++P.ShotsFired;
-        FireWeapon(P.CurrentWeapon, Slot.Power, true, P.Body.X, P.Body.Y, P.Body.Angle);
+      if ((Mouse.Left || PadFire()) && Slot.Available) {
+        // Every shot that fell due in the update, each from its own moment:
+        // the same fire rate at any frame length.
+        const int32_t Every = std::max(Interval, 1);
+        const int32_t Shots = TimesDue(P.LastShotClock, Every);
+        for (int32_t Left = Shots - 1; Left >= 0; --Left) {
+          ++P.ShotsFired;
+          FireWeapon(P.CurrentWeapon, Slot.Power, true, P.Body.X, P.Body.Y, P.Body.Angle,
+                     ClockSince(P.LastShotClock) + Left * Every);
+        }
       }
     }
     if ((Mouse.Right || PadChangeWeapon()) && ClockSince(P.LastSwitchClock) > SwitchDelayMs)

@@ -58,7 +58,8 @@ extern TPlayer Player;
 
 // Once at start-up: sounds, frames and the fixed numbers.
 void LoadPlayer();
-// The round start's values; everything else carries over from the last round.
+// The round start: the player as loaded, whole (nothing of the last round
+// stays), in the middle of the field with full health and the four weapons.
 void ResetPlayer();
 // One play frame: keys, firing, weapon change, movement, animation, aim,
 // then the round tick.

@@ -23,8 +23,6 @@ void Check(const std::string& Bytes) {
     for (uint16_t K : T.Keys)
       FuzzCheck(K < SysKeyCount, "a key code outside the key array");
   }
-  for (const TBonus& B : R.Snapshot.Bonuses)
-    FuzzCheck(B.Kind >= 0 && B.Kind < BonusKindCount, "a bonus of no kind");
   // What was read writes out as a file that reads back to the same bytes.
   const std::string Again = EncodeReplay(R);
   TReplay Back;
