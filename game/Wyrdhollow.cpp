@@ -46,10 +46,6 @@ int32_t WatchReplays(const std::string& ProgramPath, const std::vector<std::stri
       std::fprintf(stderr, "version: %s: %s\n", Files[I].c_str(), Why.c_str());
       Shutdown(ExitBadFile);
     }
-    if (const std::string Why = ImplausibleCarriedState(Replays[I].Snapshot); !Why.empty()) {
-      std::fprintf(stderr, "implausible: %s: %s\n", Files[I].c_str(), Why.c_str());
-      Shutdown(ExitBadFile);
-    }
   }
   for (const TReplay& R : Replays) {
     TReplayStats Stats;

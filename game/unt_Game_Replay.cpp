@@ -2,6 +2,8 @@
 // playing a recording back through the real main loop and handlers.
 #include "game/unt_Game.h"
 
+#include "enemies/unt_Ennemy.h"
+#include "game/unt_Controls.h"
 #include "game/unt_Replay.h"
 #include "platform/unt_Fonts.h"
 #include "platform/unt_Globals.h"
@@ -9,6 +11,10 @@
 #include "platform/wrp_Input.h"
 #include "platform/wrp_System.h"
 #include "textfiles/tqx_TextFileLib.h"
+#include "world/unt_Actions.h"
+#include "world/unt_Bonus.h"
+#include "world/unt_Mist.h"
+#include "world/unt_Player.h"
 
 #include <chrono>
 #include <cstdio>
@@ -120,37 +126,37 @@ void EndPlayback() {
   Running = false;
 }
 
-void SetHeldInput(const TReplayTurn& T, TScriptedInput& In) {
-  In.Keys.fill(0);
-  for (uint16_t K : T.Keys)
-    In.Keys[K] = 1;
-  In.Modifiers = T.Modifiers;
-  In.MouseX = T.MouseX;
-  In.MouseY = T.MouseY;
-  In.MouseButtons = T.MouseButtons;
-  In.Joysticks = T.Pads;
-}
-
-// The held state of the turn now, as a recording keeps it.
-void TakeHeldInput(TReplayTurn& T) {
-  T.MouseX = Mouse.X;
-  T.MouseY = Mouse.Y;
-  T.MouseButtons = Mouse.Buttons;
-  T.Modifiers = Keyboard.Modifiers;
-  T.Keys.clear();
-  for (int32_t K = 0; K < SysKeyCount; ++K)
-    if (KeyHeldNow(K))
-      T.Keys.push_back(static_cast<uint16_t>(K));
-  // The pads in their common layout, so a round plays back the same
-  // whichever device it was played with.
-  T.Pads.clear();
-  for (const TJoyDevice& D : Joysticks) {
-    TScriptedJoystick J;
-    J.Axes.assign(D.Sticks.begin(), D.Sticks.end());
-    for (bool B : D.PadButtons)
-      J.Buttons.push_back(B ? 1 : 0);
-    T.Pads.push_back(std::move(J));
+// Every round, played or played back, starts from one state, so that a
+// recording needs nothing of the rounds and menus before it: the clock at
+// 0, no bonuses, the player as loaded, the enemies' calls and the mist at
+// their start. (A stand-in until the round start does it itself.)
+void StartFromOneState() {
+  GameClock = 0;
+  PauseToggleTick = 0;
+  PauseSavedClock = 0;
+  MistOffset1 = MistOffset2 = MistTop = 0;
+  for (TEnemyKind& K : EnemyKinds)
+    K.LastCallTime = 0;
+  Bonuses.clear();
+  TPlayer Fresh;
+  Fresh.BodyFrames = Player.BodyFrames;
+  Fresh.LegsFrames = Player.LegsFrames;
+  Fresh.HurtSound = Player.HurtSound;
+  Fresh.DeathSound = Player.DeathSound;
+  Fresh.ReloadSound = Player.ReloadSound;
+  Fresh.Acceleration = Player.Acceleration;
+  Fresh.MaxSpeed = Player.MaxSpeed;
+  Fresh.BodyFrameCount = Player.BodyFrameCount;
+  Fresh.LegsFrameCount = Player.LegsFrameCount;
+  for (auto [To, From] : {std::pair{&Fresh.Body, &Player.Body}, std::pair{&Fresh.Legs, &Player.Legs}}) {
+    To->Frames = From->Frames;
+    To->Alpha = 1.0f;
+    To->Width = From->Width;
+    To->Height = From->Height;
+    To->HitWidth = From->HitWidth;
+    To->HitHeight = From->HitHeight;
   }
+  Player = Fresh;
 }
 
 // A paused watch shows the world where it stands, redrawn now and then so a
@@ -200,9 +206,7 @@ void PlaybackTurn(int32_t Turn, TScriptedInput& In) {
     In.Quit = true; // not reached: the playback stops after the last turn
     return;
   }
-  SetHeldInput(Pb.Replay->Turns[Index], In);
   const TReplayTurn& T = Pb.Replay->Turns[Index];
-  In.Events = T.Inputs;
   In.Readings = T.Readings;
   if (Pb.Headless && Pb.Speed <= 0)
     return;
@@ -240,6 +244,7 @@ const std::string& LastRoundRecording() { return Rec.LastBytes; }
 const TReplayStats& LastRoundStats() { return EndStats; }
 
 void ReplayRoundStarting() {
+  StartFromOneState();
   if (Pb.Active)
     return;
   FinishRecordedRound();
@@ -254,11 +259,7 @@ void ReplayRoundStarting() {
   R.ScreenHeight = Settings.ScreenHeight;
   R.Mist = Settings.Mist;
   R.Catalogue = CatalogueDigest();
-  R.Snapshot = TakeSnapshot();
-  // Turn 0 keeps the held state the round started with: the playback's first
-  // turn sees what changed from it, as this one did.
   R.Turns.emplace_back();
-  TakeHeldInput(R.Turns.back());
   SysObserveTicks(RecordTick);
 }
 
@@ -269,11 +270,23 @@ void ReplayRoundLeaving() {
 }
 
 void ReplayTurnInput() {
+  if (Pb.Active) {
+    // The recorded actions stand for the devices, which the round never reads.
+    if (Pb.TurnsDone < Pb.Replay->Turns.size())
+      Actions = Pb.Replay->Turns[Pb.TurnsDone].Actions;
+    return;
+  }
+  ReadRoundActions();
   if (!Rec.InRound)
     return;
+  if (Rec.Replay.Turns.size() >= ReplayMaxTurns) {
+    std::fprintf(stderr, "Wyrdhollow: this round is too long to record\n");
+    Rec.InRound = false;
+    SysObserveTicks(nullptr);
+    return;
+  }
   TReplayTurn T;
-  TakeHeldInput(T);
-  T.Inputs = TurnInputs();
+  T.Actions = Actions;
   Rec.Replay.Turns.push_back(std::move(T));
 }
 
@@ -334,12 +347,8 @@ bool PlayReplay(const TReplay& R, double Speed, TReplayStats& Stats) {
   Settings.Mist = R.Mist;
   GameMode = R.Mode;
   LevelIndex = R.Level;
-  RestoreSnapshot(R.Snapshot);
   SysPushScript(0, PlaybackTurn);
-  SetHeldInput(R.Turns[0], *SysScriptedInput());
-  PollInput(piMouse);
-  PollInput(piKeyboard); // the held state now points at the script's
-  PollInput(piJoysticks);
+  ClearActions();
   SysScriptedInput()->Readings = R.Turns[0].Readings;
   Pb.RealStart = SysRealTicks();
   SetNextRoundSeed(R.RoundSeed);

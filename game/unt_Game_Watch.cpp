@@ -137,7 +137,7 @@ std::string WhyNotPlayed(const TFetchedRound& Round, const TScoreEntry& Row, TRe
     return "MADE BY ANOTHER VERSION";
   if (Replay.Mode != GameMode || Replay.Level != LevelIndex)
     return "THE TABLE HAS CHANGED";
-  if (!ImplausibleCarriedState(Replay.Snapshot).empty() || Replay.Turns.empty())
+  if (Replay.Turns.empty())
     return "RECORDING DAMAGED";
   return "";
 }
