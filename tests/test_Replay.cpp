@@ -51,6 +51,7 @@ struct TRoundPlan {
   int32_t GiveUpTurn; // turns into the round
   bool Pause = true;  // for 20 turns from turn 60
   bool Pad = false;   // played with a pad instead of the keys and the mouse
+  bool Wasd = false;  // walked with the keys in the W, A, S and D places, not the arrows
 };
 
 // The pad's turn of a round: walks at a partial tilt, aims with the right
@@ -111,8 +112,11 @@ protected:
     uint32_t Now = 0;
     if (Files)
       StartRecording();
-    SysUseScript(0, [&](int32_t Turn, TScriptedInput& In) {
-      const uint32_t Length = 5 + static_cast<uint32_t>(Turn * 7919) % 20;
+    SysUseScript(0, [&](int32_t, TScriptedInput& In) {
+      // The lengths follow the round's own turns, so the same round plays
+      // the same whatever came before it in the session; the menus' are 5 ms.
+      const int32_t Phase = GameState == gsPlay ? RoundTurn + 1 : 0;
+      const uint32_t Length = 5 + static_cast<uint32_t>(Phase * 7919) % 20;
       In.Readings = {Now, Now + 1, Now + Length};
       Now += Length;
       In.Keys.fill(0);
@@ -134,7 +138,8 @@ protected:
           }
         In.MouseX = static_cast<int32_t>(AimX * 320);
         In.MouseY = static_cast<int32_t>(AimY * 240);
-        In.Keys[static_cast<size_t>((RoundTurn / 40) % 2 ? KeyLeft : KeyUp)] = 1;
+        const bool Left = (RoundTurn / 40) % 2;
+        In.Keys[static_cast<size_t>(P.Wasd ? (Left ? KeyPlaceA : KeyPlaceW) : (Left ? KeyLeft : KeyUp))] = 1;
         // The pause as an instant tap: a press and release between two turns.
         if (P.Pause && (RoundTurn == 60 || RoundTurn == 80))
           for (const bool Down : {true, false})
@@ -193,15 +198,12 @@ TEST_F(ReplayTest, ARecordedRoundPlaysBackToTheSameEnd) {
   const TReplay R = Load(Rounds[0].first);
   EXPECT_EQ(R.Rules, ReplayRulesVersion);
   EXPECT_EQ(R.Catalogue, CatalogueDigest());
-  // Both pauses were taps, a press and a release within one turn: the file
-  // keeps each as it came.
-  const TSysInput Press{sdKeyboard, 0, static_cast<uint16_t>(KeyPause), true, 0, 0};
-  const TSysInput Release{sdKeyboard, 0, static_cast<uint16_t>(KeyPause), false, 0, 0};
-  int32_t Taps = 0;
+  // Both pauses were taps, a press and a release within one turn: each is
+  // the pause asked in the one turn that saw it.
+  int32_t Pauses = 0;
   for (const TReplayTurn& T : R.Turns)
-    for (size_t I = 0; I + 1 < T.Inputs.size(); ++I)
-      Taps += T.Inputs[I] == Press && T.Inputs[I + 1] == Release ? 1 : 0;
-  EXPECT_EQ(Taps, 2);
+    Pauses += T.Actions.Pause ? 1 : 0;
+  EXPECT_EQ(Pauses, 2);
   TReplayStats Played;
   ASSERT_TRUE(PlayReplay(R, 0, Played));
   ExpectSameStats(Played, Live);
@@ -220,19 +222,52 @@ TEST_F(ReplayTest, APadRoundPlaysBackToTheSameEnd) {
   const TReplayStats& Live = Rounds[0].second;
   EXPECT_GT(Live.Kills, 0) << "the right stick aimed and the trigger fired";
   const TReplay R = Load(Rounds[0].first);
-  size_t PadTurns = 0, PadPresses = 0;
-  for (const TReplayTurn& T : R.Turns) {
-    PadTurns += T.Pads.size() == 1 && T.Pads[0].Axes.size() == PadAxisCount ? 1 : 0;
-    for (const TSysInput& I : T.Inputs)
-      PadPresses += I.Device == sdPad && I.Down ? 1 : 0;
+  size_t StickTurns = 0, Changes = 0, Pauses = 0;
+  for (size_t I = 1; I < R.Turns.size(); ++I) {
+    const TActions& A = R.Turns[I].Actions;
+    StickTurns += A.StickX != 0 ? 1 : 0;
+    // Y, held for a turn, is one change of weapon.
+    Changes += A.NextWeapon && !R.Turns[I - 1].Actions.NextWeapon ? 1 : 0;
+    Pauses += A.Pause ? 1 : 0;
   }
-  EXPECT_GT(PadTurns, 300u) << "the pad's state is in the recording's pad block";
-  EXPECT_GT(PadPresses, 3u) << "and its presses among the turns' inputs";
+  EXPECT_GT(StickTurns, 300u) << "the left stick's walk is in the actions";
+  EXPECT_GT(Changes, 3u) << "and Y's changes of weapon";
+  EXPECT_EQ(Pauses, 2u) << "and Start's two presses";
   UnlockedLevels.fill(0);
   UnlockedLevels[0] = 1;
   TReplayStats Played;
   ASSERT_TRUE(PlayReplay(R, 0, Played));
   ExpectSameStats(Played, Live);
+}
+
+// A recording keeps what the player asked, not which keys asked it: the
+// same round walked with the arrows and with the keys in the W, A, S and D
+// places is one recording, and either plays back to the same end whatever
+// the devices do meanwhile.
+TEST_F(ReplayTest, ARoundPlaysTheSameUnderAnyKeyBindings) {
+  TRoundPlan Wasd{gmArcade, 0, 31, 300};
+  Wasd.Wasd = true;
+  const auto Rounds = Record({{gmArcade, 0, 31, 300}, Wasd});
+  ASSERT_EQ(Rounds.size(), 2u);
+  ExpectSameStats(Rounds[1].second, Rounds[0].second);
+  const TReplay Arrows = Load(Rounds[0].first), R = Load(Rounds[1].first);
+  // The same actions turn by turn, on a clock that only started elsewhere.
+  ASSERT_EQ(R.Turns.size(), Arrows.Turns.size());
+  for (size_t I = 0; I < R.Turns.size(); ++I) {
+    SCOPED_TRACE(I);
+    EXPECT_TRUE(R.Turns[I].Actions == Arrows.Turns[I].Actions);
+    ASSERT_EQ(R.Turns[I].Readings.size(), Arrows.Turns[I].Readings.size());
+    for (size_t K = 0; K < R.Turns[I].Readings.size(); ++K)
+      EXPECT_EQ(R.Turns[I].Readings[K] - R.Turns[0].Readings[0],
+                Arrows.Turns[I].Readings[K] - Arrows.Turns[0].Readings[0]);
+  }
+  size_t Walks = 0;
+  for (const TReplayTurn& T : R.Turns)
+    Walks += T.Actions.Up || T.Actions.Left ? 1 : 0;
+  EXPECT_GT(Walks, 200u);
+  TReplayStats Played;
+  ASSERT_TRUE(PlayReplay(R, 0, Played));
+  ExpectSameStats(Played, Rounds[0].second);
 }
 
 // Without files every round is still recorded, in memory: each round's
@@ -263,19 +298,24 @@ TEST_F(ReplayTest, EveryRoundIsRecordedInMemoryWithoutFiles) {
 }
 
 TEST_F(ReplayTest, ARoundPlaysTheSameWhateverWasPlayedBefore) {
-  // Each round starts on what the one before left: bonuses on the field, the
-  // enemies' call timers, the player's carried state, the open levels, the
-  // clock of the last pause.
+  // The rounds before leave bonuses on the field, the enemies' call timers,
+  // the player's state, the open levels, the clock of the last pause.
   const auto Rounds =
       Record({{gmSurvival, 1, 5, 300}, {gmTimeAttack, 0, 6, 250, false}, {gmArcade, 1, 7, 200}});
   ASSERT_EQ(Rounds.size(), 3u);
   std::vector<TReplay> Replays;
   for (const auto& R : Rounds)
     Replays.push_back(Load(R.first));
-  EXPECT_FALSE(Replays[1].Snapshot.Bonuses.empty()) << "the fixture drops bonuses every second";
-  // Out of order, and one twice: each plays from its own snapshot.
+  // Out of order, and one twice: each starts from the one state every round
+  // starts from, whatever the rounds before it left.
   for (size_t I : {2u, 1u, 0u, 2u}) {
     SCOPED_TRACE(I);
+    // The open levels are the player's, not the round's, but the world's
+    // fingerprint sees them: each playback starts with those its round
+    // started with (only the time-attack round opens level 1).
+    UnlockedLevels.fill(0);
+    UnlockedLevels[0] = 1;
+    UnlockedLevels[1] = I == 2 ? 1 : 0;
     TReplayStats Played;
     ASSERT_TRUE(PlayReplay(Replays[I], 0, Played));
     ExpectSameStats(Played, Rounds[I].second);
@@ -696,7 +736,7 @@ TEST_F(WatchTest, AFetchThatCannotBePlayedLeavesTheTableWithOneLine) {
   Other.Level = 1;
   const std::string OtherLevel = EncodeReplay(Other);
   std::string OtherFormat = Bytes;
-  OtherFormat[8] = 3; // the format number after the magic
+  OtherFormat[8] = 2; // the format number after the magic: the devices' format
   std::string Flipped = Bytes;
   Flipped[Flipped.size() / 2] ^= 0x55;
   const int32_t Score = Live.Score;
@@ -766,10 +806,12 @@ TEST_F(WatchTest, AFetchThatCannotBePlayedLeavesTheTableWithOneLine) {
     EXPECT_TRUE(ScoreServerOK) << "a fetch is no exchange of scores";
     EXPECT_EQ(InternetScores[0][0][0].Name, "ANN");
     EXPECT_EQ(RandomPosition(), Random);
-    TReplay Now, Then;
-    Now.Snapshot = TakeSnapshot();
-    Then.Snapshot = Before;
-    EXPECT_TRUE(EncodeReplay(Now) == EncodeReplay(Then)) << "the carried-over state changed";
+    const TReplaySnapshot Now = TakeSnapshot();
+    EXPECT_EQ(Now.GameClock, Before.GameClock);
+    EXPECT_EQ(Now.UnlockedLevels, Before.UnlockedLevels);
+    EXPECT_EQ(Now.LastCallTimes, Before.LastCallTimes);
+    EXPECT_EQ(Now.Bonuses.size(), Before.Bonuses.size());
+    EXPECT_EQ(Now.Player, Before.Player) << "the player's game changed";
   }
 }
 
