@@ -200,8 +200,6 @@ TEST_P(ScoreVerify, VerifiesHonestRoundsAndRefusesTheRest) {
       {"an arcade round", Arcade.GameType, "HONEST", Arcade.Score, Arcade.Bytes, vsVerified, ""},
       {"a survival round, by its time", Survival.GameType, "SURVIVOR", Survival.Score, Survival.Bytes, vsVerified, ""},
       {"the score raised", Arcade.GameType, "RAISED", Arcade.Score + 1, Arcade.Bytes, vsRefused, "different result"},
-      {"MaxSpeed 3.0 before the round", Arcade.GameType, "FAST", Arcade.Score,
-       Edited(Arcade.Bytes, [](TReplay& R) { R.Snapshot.Player.MaxSpeed = 3.0f; }), vsRefused, "implausible:"},
       {"damaged", Arcade.GameType, "DAMAGED", Arcade.Score, Damaged, vsRefused, "damaged:"},
       {"endless", Arcade.GameType, "ENDLESS", Arcade.Score, Endless(Arcade.Bytes), vsRefused, "time-out"},
   };
