@@ -45,6 +45,7 @@ struct TPlayback {
   double Speed = 1;
   uint32_t RealStart = 0;
   size_t TurnsDone = 0;
+  bool DrawTurn = true; // the turn in play is shown
   bool Ended = false;
   bool Aborted = false;
   // Play settings of the first recording, for the video start.
@@ -206,16 +207,21 @@ void PlaybackTurn(int32_t Turn, TScriptedInput& In) {
     In.Quit = true; // not reached: the playback stops after the last turn
     return;
   }
-  const TReplayTurn& T = Pb.Replay->Turns[Index];
+  const std::vector<TReplayTurn>& Turns = Pb.Replay->Turns;
+  const TReplayTurn& T = Turns[Index];
   In.Readings = T.Readings;
+  Pb.DrawTurn = true;
   if (Pb.Headless && Pb.Speed <= 0)
     return;
-  // Paced to real time: the turn starts when as much real time has passed as
+  // Paced to real time: a turn starts when as much real time has passed as
   // the recording's clock had, over the speed.
-  const std::vector<uint32_t>& First = Pb.Replay->Turns[0].Readings;
-  double Due = 0;
-  if (Pb.Speed > 0 && !T.Readings.empty() && !First.empty())
-    Due = static_cast<double>(T.Readings[0] - First[0]) / Pb.Speed;
+  const std::vector<uint32_t>& First = Turns[0].Readings;
+  auto DueOf = [&First](const TReplayTurn& Of) {
+    if (Pb.Speed <= 0 || Of.Readings.empty() || First.empty())
+      return 0.0;
+    return static_cast<double>(Of.Readings[0] - First[0]) / Pb.Speed;
+  };
+  const double Due = DueOf(T);
   for (;;) {
     if (!Pb.Headless && WatcherStops()) {
       In.Quit = true;
@@ -228,8 +234,15 @@ void PlaybackTurn(int32_t Turn, TScriptedInput& In) {
     }
     const uint32_t Real = SysRealTicks() - Pb.RealStart;
     if (Real >= Due)
-      return;
+      break;
     SysDelay(static_cast<uint32_t>(std::min(Due - Real, 10.0)));
+  }
+  // A turn whose next is due already is played but not shown: a recording
+  // denser than the display, or a display that cannot keep up, shows the
+  // last turn of each frame and keeps the pace it was played at.
+  if (Pb.Speed > 0 && Index + 1 < Turns.size()) {
+    const uint32_t Real = SysRealTicks() - Pb.RealStart;
+    Pb.DrawTurn = Real < DueOf(Turns[Index + 1]);
   }
 }
 
@@ -315,6 +328,8 @@ void PrepareReplayRun(const TReplay& First, bool Headless) {
 }
 
 bool WatchingReplays() { return Pb.Run || Pb.Active; }
+
+bool ReplayDrawsThisTurn() { return !Pb.Active || Pb.DrawTurn; }
 
 void EndReplayRun() { Pb = TPlayback(); }
 

@@ -162,6 +162,8 @@ void PlayFrame() {
     EndRound();
     return;
   }
+  if (!ReplayDrawsThisTurn())
+    return;
 
   BeginFrame();
   DrawWorld();

@@ -116,7 +116,9 @@ protected:
       // The lengths follow the round's own turns, so the same round plays
       // the same whatever came before it in the session; the menus' are 5 ms.
       const int32_t Phase = GameState == gsPlay ? RoundTurn + 1 : 0;
-      const uint32_t Length = 5 + static_cast<uint32_t>(Phase * 7919) % 20;
+      uint32_t Length = 5 + static_cast<uint32_t>(Phase * 7919) % 20;
+      if (RoundFps > 0 && Phase > 0) // whole milliseconds of a steady rate, as a real clock gives them
+        Length = static_cast<uint32_t>(std::floor(Phase * 1000.0 / RoundFps) - std::floor((Phase - 1) * 1000.0 / RoundFps));
       In.Readings = {Now, Now + 1, Now + Length};
       Now += Length;
       In.Keys.fill(0);
@@ -168,6 +170,8 @@ protected:
     StopRecording();
     return Kept;
   }
+
+  double RoundFps = 0; // the rounds' turns at this steady rate instead
 
   static TReplay Load(const std::string& File) {
     TReplay R;
@@ -339,6 +343,46 @@ TEST_F(ReplayTest, PlaybackSpeedChangesOnlyHowLongItTakes) {
       EXPECT_GE(Ms + 20, RecordedMs / Speed) << "paced to real time";
     }
   }
+}
+
+// A recording denser than the display keeps its pace: recorded at 144 turns
+// a second and watched on a display of 60 frames a second (each frame shown
+// costs 1/60 s of a fake real clock), it ends within 2 % of its recorded
+// span over the speed, showing the last of the turns each frame plays, and
+// the world plays every turn to the same end.
+TEST_F(ReplayTest, AWatchedRoundKeepsItsRecordedPace) {
+  RoundFps = 144;
+  const auto Rounds = Record({{gmArcade, 0, 41, 2000, false}});
+  ASSERT_EQ(Rounds.size(), 1u);
+  const TReplay R = Load(Rounds[0].first);
+  const uint32_t Span = R.Turns.back().Readings.back() - R.Turns.front().Readings.front();
+  ASSERT_GT(Span, 10000u);
+  static int32_t Shown;
+  static double Owed;
+  SetFrameObserver([] {
+    ++Shown;
+    Owed += 1000.0 / 60;
+    const uint32_t Ms = static_cast<uint32_t>(Owed);
+    Owed -= Ms;
+    SysMoveFakeRealTicks(Ms);
+  });
+  for (const double Speed : {1.0, 2.0}) {
+    SCOPED_TRACE(Speed);
+    Shown = 0;
+    Owed = 0;
+    SysUseFakeRealTicks(true);
+    TReplayStats Played;
+    const bool Finished = PlayReplay(R, Speed, Played);
+    const uint32_t Took = SysRealTicks();
+    SysUseFakeRealTicks(false);
+    ASSERT_TRUE(Finished);
+    ExpectSameStats(Played, Rounds[0].second);
+    EXPECT_NEAR(Took, Span / Speed, Span / Speed * 0.02);
+    // About one frame shown for each 1/60 s, whatever the turns.
+    EXPECT_NEAR(Shown, Span / Speed * 60 / 1000, Span / Speed * 60 / 1000 * 0.05);
+    EXPECT_LT(Shown, static_cast<int32_t>(R.Turns.size()) / 2);
+  }
+  SetFrameObserver(nullptr);
 }
 
 TEST(ReplayClock, RecordedReadingsDriveTheClock) {
