@@ -16,6 +16,7 @@
 #include "world/unt_Mist.h"
 #include "world/unt_Player.h"
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -48,6 +49,11 @@ struct TPlayback {
   bool DrawTurn = true; // the turn in play is shown
   bool Ended = false;
   bool Aborted = false;
+  // The open levels the run's first recording started on: each of a run's
+  // recordings starts on them, as it would alone (watching opens levels
+  // only in memory, and the world's fingerprint sees them).
+  bool HaveRunLevels = false;
+  std::array<uint8_t, MaxTrackedLevels> RunLevels{};
   // Play settings of the first recording, for the video start.
   int32_t ScreenWidth = 640, ScreenHeight = 480;
   bool Mist = false;
@@ -362,6 +368,12 @@ bool PlayReplay(const TReplay& R, double Speed, TReplayStats& Stats) {
   Settings.Mist = R.Mist;
   GameMode = R.Mode;
   LevelIndex = R.Level;
+  if (Pb.Run) {
+    if (!Pb.HaveRunLevels)
+      Pb.RunLevels = UnlockedLevels;
+    Pb.HaveRunLevels = true;
+    UnlockedLevels = Pb.RunLevels;
+  }
   SysPushScript(0, PlaybackTurn);
   ClearActions();
   SysScriptedInput()->Readings = R.Turns[0].Readings;
