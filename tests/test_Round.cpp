@@ -602,7 +602,7 @@ TEST_F(RoundTest, NukeHurtsByDistanceWithoutTheNormalHit) {
   EXPECT_GE(Explosions1 - Explosions0, 3u) << "one burst per hurt enemy and the blast";
 }
 
-TEST_F(RoundTest, RandomBonusDropDrawsPlaceThenKindAndOutlivesTheRound) {
+TEST_F(RoundTest, RandomBonusDropDrawsPlaceThenKindAndEndsWithTheRound) {
   WriteLevels(1000, -1, -1);
   std::map<int32_t, size_t> Count;
   TBonus First;
@@ -617,7 +617,7 @@ TEST_F(RoundTest, RandomBonusDropDrawsPlaceThenKindAndOutlivesTheRound) {
     if (Turn == 70 && !Bonuses.empty())
       First = Bonuses[0];
     if (Turn == 80)
-      SetGameState(gsPlay); // the next round keeps the field's bonuses
+      SetGameState(gsPlay); // the next round starts on an empty field
     In.Quit = Turn == 81;
   }, [] { SetNextRoundSeed(4242); });
   EXPECT_EQ(Seed, 4242u);
@@ -631,7 +631,8 @@ TEST_F(RoundTest, RandomBonusDropDrawsPlaceThenKindAndOutlivesTheRound) {
   EXPECT_EQ(First.X, X);
   EXPECT_EQ(First.Y, Y);
   EXPECT_EQ(First.Kind, Kind);
-  EXPECT_EQ(Count[81], Count[80]);
+  EXPECT_GT(Count[80], 0u);
+  EXPECT_EQ(Count[81], 0u);
   EXPECT_GE(StartClock, 0);
 }
 
