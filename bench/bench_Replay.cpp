@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr int32_t Fps = 240;
@@ -88,6 +90,18 @@ TReplay LongRound() {
   return R;
 }
 
+// The process's resident memory in KB, from /proc.
+long ResidentKb() {
+  std::FILE* F = std::fopen("/proc/self/statm", "r");
+  long Size = 0, Resident = 0;
+  if (F) {
+    if (std::fscanf(F, "%ld %ld", &Size, &Resident) != 2)
+      Resident = 0;
+    std::fclose(F);
+  }
+  return Resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
 const TReplay& Round() {
   static const TReplay R = LongRound();
   return R;
@@ -120,26 +134,26 @@ BENCHMARK(BM_Decode)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
   const std::string& B = Bytes();
+  // Measured before the benchmarks free memory the decoding could reuse.
+  TReplay Back;
+  std::string Error;
+  const long Before = ResidentKb();
+  const bool Read = DecodeReplay(B, Back, Error);
+  const long Memory = ResidentKb() - Before;
+  benchmark::RunSpecifiedBenchmarks();
   const size_t Turns = Round().Turns.size();
   // The size of the turns inflated is the u32 after the magic and the format.
   uint32_t Inflated = 0;
   for (int I = 0; I < 4; ++I)
     Inflated |= static_cast<uint32_t>(static_cast<uint8_t>(B[10 + static_cast<size_t>(I)])) << (8 * I);
-  TReplay Back;
-  std::string Error;
-  const bool Read = DecodeReplay(B, Back, Error);
-  size_t Memory = sizeof(TReplay) + Back.Turns.capacity() * sizeof(TReplayTurn);
-  for (const TReplayTurn& T : Back.Turns)
-    Memory += T.Readings.capacity() * sizeof(uint32_t);
   std::printf("\n%d minutes at %d turns a second, a %d-minute pause: %zu turns\n", RoundMinutes, Fps, PauseMinutes,
               Turns);
   std::printf("  file: %zu bytes (%.2f MiB), %.2f bytes a turn\n", B.size(), B.size() / 1048576.0,
               static_cast<double>(B.size()) / static_cast<double>(Turns));
   std::printf("  turns inflated: %u bytes, %.2f bytes a turn\n", Inflated,
               static_cast<double>(Inflated) / static_cast<double>(Turns));
-  std::printf("  decoded in memory: about %.1f MB (the readings' heap blocks not counted)\n", Memory / 1e6);
+  std::printf("  decoded in memory: the process grew by %.1f MB\n", Memory / 1000.0);
   std::printf("\nGoals:\n");
   std::printf("  the 30-minute round reads back as written: %s\n", Read ? "met" : ("NOT met: " + Error).c_str());
   std::printf("  the 30-minute round in under 2 MiB with room to spare (at most 3/4 of it): %zu bytes  %s\n", B.size(),
