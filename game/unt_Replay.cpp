@@ -117,7 +117,6 @@ struct TReader {
     return Lo | (static_cast<uint64_t>(U32()) << 32);
   }
   int32_t I32() { return static_cast<int32_t>(U32()); }
-  float F32() { return std::bit_cast<float>(U32()); }
   uint32_t Var() {
     uint32_t V = 0;
     for (int Shift = 0; Shift < 35; Shift += 7) {
@@ -138,22 +137,13 @@ struct TReader {
     const uint32_t U = Var();
     return static_cast<int32_t>((U >> 1) ^ (0u - (U & 1)));
   }
-  void Sprite(TAnimSprite& S) {
-    for (float* F : {&S.X, &S.Y, &S.Angle, &S.Alpha, &S.VX, &S.VY, &S.Width, &S.Height, &S.HitWidth, &S.HitHeight})
-      *F = F32();
-    S.Frame = I32();
-  }
-  void Float(float& V) { V = F32(); }
-  void Int(int32_t& V) { V = I32(); }
-  void Flag(bool& V) { V = U8() != 0; }
 };
 
 bool KnownScreenSize(int32_t W, int32_t H) {
   return (W == 320 && H == 240) || (W == 640 && H == 480) || (W == 800 && H == 600) || (W == 1024 && H == 768);
 }
 
-// The player's numbers in file order, for the writer (a const player) and
-// the reader alike.
+// The player's numbers in order, for the world's fingerprint.
 template <typename TIo, typename TP> void PlayerFields(TIo& Io, TP& P) {
   Io.Sprite(P.Body);
   Io.Sprite(P.Legs);

@@ -43,7 +43,8 @@ struct TScenario {
   bool Mist;
   uint32_t Holds;
   // Rounds played in order in one run; only the last is kept, so it starts
-  // on what the ones before left (bonuses, call timers, the player's state).
+  // after the ones before, which every round start leaves behind (bonuses,
+  // call timers, the player's state): the playback, alone, must agree.
   std::vector<TRound> Rounds;
 };
 
@@ -54,7 +55,7 @@ const TScenario Scenarios[] = {
     {"survival-crypt", true, hoNuke | hoDeath, {{gmSurvival, 3, 3003, -1, 0, 150000, true}}},
     // Two minutes of time attack on the graveyard, walking to the bonuses: a slow motion among them.
     {"timeattack-slowmotion", false, hoSlowMotion, {{gmTimeAttack, 0, 4004, -1, 0, -1, true}}},
-    // After a survival round, a time-attack round on what it left behind.
+    // After a survival round, a time-attack round that must not see what it left.
     {"timeattack-pumpkins",
      false,
      hoPause | hoDeath,
