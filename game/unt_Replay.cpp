@@ -295,7 +295,12 @@ void DecodeTurns(TReader& R, uint32_t TurnCount, std::vector<TReplayTurn>& Turns
   const uint32_t RunCount = R.Var();
   if (R.Error.empty() && RunCount > TurnCount)
     R.Fail("the file is damaged (more clock runs than turns)");
-  std::vector<std::pair<uint32_t, std::vector<uint32_t>>> Runs;
+  // Flat: a run's turns, its first step and its count of steps.
+  struct TRun {
+    uint32_t Turns, First, Count;
+  };
+  std::vector<TRun> Runs;
+  std::vector<uint32_t> Steps;
   uint32_t Covered = 0;
   for (uint32_t I = 0; I < RunCount && R.Error.empty(); ++I) {
     const uint32_t Turns = R.Var();
@@ -304,11 +309,10 @@ void DecodeTurns(TReader& R, uint32_t TurnCount, std::vector<TReplayTurn>& Turns
       R.Fail("the file is damaged (its clock runs do not match its turns)");
     if (R.Error.empty() && Count > ReplayMaxReadings)
       R.Fail("the file is damaged (too many clock readings in a turn)");
-    std::vector<uint32_t> Steps;
+    Runs.push_back({Turns, static_cast<uint32_t>(Steps.size()), Count});
     for (uint32_t K = 0; K < Count && R.Error.empty(); ++K)
       Steps.push_back(R.Var());
     Covered += Turns;
-    Runs.emplace_back(Turns, std::move(Steps));
   }
   if (R.Error.empty() && Covered != TurnCount)
     R.Fail("the file is damaged (its clock runs do not match its turns)");
@@ -338,13 +342,14 @@ void DecodeTurns(TReader& R, uint32_t TurnCount, std::vector<TReplayTurn>& Turns
     }
     if (Flags & afSwitches)
       SetSwitches(A, R.U8());
-    if (InRun == Runs[Run].first) {
+    if (InRun == Runs[Run].Turns) {
       ++Run;
       InRun = 0;
     }
     ++InRun;
-    for (uint32_t S : Runs[Run].second) {
-      Last += S;
+    T.Readings.reserve(Runs[Run].Count);
+    for (uint32_t K = 0; K < Runs[Run].Count; ++K) {
+      Last += Steps[Runs[Run].First + K];
       T.Readings.push_back(Last);
     }
     Before = A;

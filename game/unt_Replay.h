@@ -24,8 +24,8 @@ constexpr uint16_t ReplayFormatVersion = 3;
 // carries the one it was played under.
 constexpr uint32_t ReplayRulesVersion = 1;
 // Bounds of what a sane recording holds, so a hostile file cannot make the
-// reader allocate without end: a decoded turn takes about 80 bytes, so the
-// turns of a file stay under about 320 MB.
+// reader allocate without end: a decoded turn of three readings takes about
+// 70 bytes, so the turns of a file stay under about 300 MB.
 constexpr uint32_t ReplayMaxTurns = 4'000'000;   // over 4 hours at 240 turns a second
 constexpr uint32_t ReplayMaxReadings = 64;       // clock readings in one turn
 constexpr uint32_t ReplayMaxInflated = 64 << 20; // bytes of the turns before deflating
