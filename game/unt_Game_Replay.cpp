@@ -135,10 +135,14 @@ void EndPlayback() {
 
 // Every round, played or played back, starts from one state, so that a
 // recording needs nothing of the rounds and menus before it: the clock at
-// 0, no bonuses, the player as loaded, the enemies' calls and the mist at
-// their start. (A stand-in until the round start does it itself.)
+// one value, no bonuses, the player as loaded, the enemies' calls and the
+// mist at their start. (A stand-in until the round start does it itself.)
+// The clock starts far enough on that the timers at 0 (the last shot, hurt,
+// weapon change, call) are long past, as after the menus of a fresh game.
+constexpr int32_t RoundStartGameClock = 1'000'000;
+
 void StartFromOneState() {
-  GameClock = 0;
+  GameClock = RoundStartGameClock;
   PauseToggleTick = 0;
   PauseSavedClock = 0;
   MistOffset1 = MistOffset2 = MistTop = 0;
