@@ -376,6 +376,8 @@ TEST_F(ReplayTest, AWatchedRoundKeepsItsRecordedPace) {
     const uint32_t Took = SysRealTicks();
     SysUseFakeRealTicks(false);
     ASSERT_TRUE(Finished);
+    std::printf("[ measured ] speed %.0f: %u turns recorded over %u ms, watched in %u ms, %d frames shown\n", Speed,
+                static_cast<unsigned>(R.Turns.size()), Span, Took, Shown);
     ExpectSameStats(Played, Rounds[0].second);
     EXPECT_NEAR(Took, Span / Speed, Span / Speed * 0.02);
     // About one frame shown for each 1/60 s, whatever the turns.
