@@ -112,6 +112,9 @@ void ReplayTurnEnded();
 // software renderer and no sound. Such a run writes none of the player's files.
 void PrepareReplayRun(const TReplay& First, bool Headless);
 bool WatchingReplays();
+// False for a turn of a watched recording that is played but not shown:
+// the next turn is due already.
+bool ReplayDrawsThisTurn();
 void EndReplayRun();
 // Initialise's part: the settings file's values replaced as the run needs.
 void ApplyReplaySettings();

@@ -2,6 +2,8 @@
 // playing a recording back through the real main loop and handlers.
 #include "game/unt_Game.h"
 
+#include "enemies/unt_Ennemy.h"
+#include "game/unt_Controls.h"
 #include "game/unt_Replay.h"
 #include "platform/unt_Fonts.h"
 #include "platform/unt_Globals.h"
@@ -9,7 +11,12 @@
 #include "platform/wrp_Input.h"
 #include "platform/wrp_System.h"
 #include "textfiles/tqx_TextFileLib.h"
+#include "world/unt_Actions.h"
+#include "world/unt_Bonus.h"
+#include "world/unt_Mist.h"
+#include "world/unt_Player.h"
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -39,6 +46,7 @@ struct TPlayback {
   double Speed = 1;
   uint32_t RealStart = 0;
   size_t TurnsDone = 0;
+  bool DrawTurn = true; // the turn in play is shown
   bool Ended = false;
   bool Aborted = false;
   // Play settings of the first recording, for the video start.
@@ -120,39 +128,6 @@ void EndPlayback() {
   Running = false;
 }
 
-void SetHeldInput(const TReplayTurn& T, TScriptedInput& In) {
-  In.Keys.fill(0);
-  for (uint16_t K : T.Keys)
-    In.Keys[K] = 1;
-  In.Modifiers = T.Modifiers;
-  In.MouseX = T.MouseX;
-  In.MouseY = T.MouseY;
-  In.MouseButtons = T.MouseButtons;
-  In.Joysticks = T.Pads;
-}
-
-// The held state of the turn now, as a recording keeps it.
-void TakeHeldInput(TReplayTurn& T) {
-  T.MouseX = Mouse.X;
-  T.MouseY = Mouse.Y;
-  T.MouseButtons = Mouse.Buttons;
-  T.Modifiers = Keyboard.Modifiers;
-  T.Keys.clear();
-  for (int32_t K = 0; K < SysKeyCount; ++K)
-    if (KeyHeldNow(K))
-      T.Keys.push_back(static_cast<uint16_t>(K));
-  // The pads in their common layout, so a round plays back the same
-  // whichever device it was played with.
-  T.Pads.clear();
-  for (const TJoyDevice& D : Joysticks) {
-    TScriptedJoystick J;
-    J.Axes.assign(D.Sticks.begin(), D.Sticks.end());
-    for (bool B : D.PadButtons)
-      J.Buttons.push_back(B ? 1 : 0);
-    T.Pads.push_back(std::move(J));
-  }
-}
-
 // A paused watch shows the world where it stands, redrawn now and then so a
 // window uncovered meanwhile does not stay blank. Drawing moves nothing.
 constexpr uint32_t PausedRedrawMs = 30;
@@ -200,18 +175,21 @@ void PlaybackTurn(int32_t Turn, TScriptedInput& In) {
     In.Quit = true; // not reached: the playback stops after the last turn
     return;
   }
-  SetHeldInput(Pb.Replay->Turns[Index], In);
-  const TReplayTurn& T = Pb.Replay->Turns[Index];
-  In.Events = T.Inputs;
+  const std::vector<TReplayTurn>& Turns = Pb.Replay->Turns;
+  const TReplayTurn& T = Turns[Index];
   In.Readings = T.Readings;
+  Pb.DrawTurn = true;
   if (Pb.Headless && Pb.Speed <= 0)
     return;
-  // Paced to real time: the turn starts when as much real time has passed as
+  // Paced to real time: a turn starts when as much real time has passed as
   // the recording's clock had, over the speed.
-  const std::vector<uint32_t>& First = Pb.Replay->Turns[0].Readings;
-  double Due = 0;
-  if (Pb.Speed > 0 && !T.Readings.empty() && !First.empty())
-    Due = static_cast<double>(T.Readings[0] - First[0]) / Pb.Speed;
+  const std::vector<uint32_t>& First = Turns[0].Readings;
+  auto DueOf = [&First](const TReplayTurn& Of) {
+    if (Pb.Speed <= 0 || Of.Readings.empty() || First.empty())
+      return 0.0;
+    return static_cast<double>(Of.Readings[0] - First[0]) / Pb.Speed;
+  };
+  const double Due = DueOf(T);
   for (;;) {
     if (!Pb.Headless && WatcherStops()) {
       In.Quit = true;
@@ -224,8 +202,15 @@ void PlaybackTurn(int32_t Turn, TScriptedInput& In) {
     }
     const uint32_t Real = SysRealTicks() - Pb.RealStart;
     if (Real >= Due)
-      return;
+      break;
     SysDelay(static_cast<uint32_t>(std::min(Due - Real, 10.0)));
+  }
+  // A turn whose next is due already is played but not shown: a recording
+  // denser than the display, or a display that cannot keep up, shows the
+  // last turn of each frame and keeps the pace it was played at.
+  if (Pb.Speed > 0 && Index + 1 < Turns.size()) {
+    const uint32_t Real = SysRealTicks() - Pb.RealStart;
+    Pb.DrawTurn = Real < DueOf(Turns[Index + 1]);
   }
 }
 
@@ -254,10 +239,7 @@ void ReplayRoundStarting() {
   R.ScreenHeight = Settings.ScreenHeight;
   R.Mist = Settings.Mist;
   R.Catalogue = CatalogueDigest();
-  // Turn 0 keeps the held state the round started with: the playback's first
-  // turn sees what changed from it, as this one did.
   R.Turns.emplace_back();
-  TakeHeldInput(R.Turns.back());
   SysObserveTicks(RecordTick);
 }
 
@@ -268,11 +250,23 @@ void ReplayRoundLeaving() {
 }
 
 void ReplayTurnInput() {
+  if (Pb.Active) {
+    // The recorded actions stand for the devices, which the round never reads.
+    if (Pb.TurnsDone < Pb.Replay->Turns.size())
+      Actions = Pb.Replay->Turns[Pb.TurnsDone].Actions;
+    return;
+  }
+  ReadRoundActions();
   if (!Rec.InRound)
     return;
+  if (Rec.Replay.Turns.size() >= ReplayMaxTurns) {
+    std::fprintf(stderr, "Wyrdhollow: this round is too long to record\n");
+    Rec.InRound = false;
+    SysObserveTicks(nullptr);
+    return;
+  }
   TReplayTurn T;
-  TakeHeldInput(T);
-  T.Inputs = TurnInputs();
+  T.Actions = Actions;
   Rec.Replay.Turns.push_back(std::move(T));
 }
 
@@ -301,6 +295,8 @@ void PrepareReplayRun(const TReplay& First, bool Headless) {
 }
 
 bool WatchingReplays() { return Pb.Run || Pb.Active; }
+
+bool ReplayDrawsThisTurn() { return !Pb.Active || Pb.DrawTurn; }
 
 void EndReplayRun() { Pb = TPlayback(); }
 
@@ -334,10 +330,7 @@ bool PlayReplay(const TReplay& R, double Speed, TReplayStats& Stats) {
   GameMode = R.Mode;
   LevelIndex = R.Level;
   SysPushScript(0, PlaybackTurn);
-  SetHeldInput(R.Turns[0], *SysScriptedInput());
-  PollInput(piMouse);
-  PollInput(piKeyboard); // the held state now points at the script's
-  PollInput(piJoysticks);
+  ClearActions();
   SysScriptedInput()->Readings = R.Turns[0].Readings;
   Pb.RealStart = SysRealTicks();
   SetNextRoundSeed(R.RoundSeed);

@@ -4,7 +4,6 @@
 
 #include "enemies/unt_Ennemy.h"
 #include "enemies/unt_Level.h"
-#include "game/unt_Pad.h"
 #include "platform/unt_Fonts.h"
 #include "platform/unt_Globals.h"
 #include "platform/wrp_Audio.h"
@@ -12,6 +11,7 @@
 #include "platform/wrp_Input.h"
 #include "platform/wrp_System.h"
 #include "scores/unt_Hiscore.h"
+#include "world/unt_Actions.h"
 #include "world/unt_Bonus.h"
 #include "world/unt_Bullets.h"
 #include "world/unt_Explosions.h"
@@ -66,8 +66,8 @@ uint8_t RoundMusicVolume(float T) { return static_cast<uint8_t>(std::clamp(T, 0.
 
 void TogglePause() {
   const int64_t Now = SysTicks();
-  // Start toggles once per press; the key, held, every PauseRepeatMs.
-  if (!(KeyHeld(KeyPause) || PadPresses(pbStart) > 0) || Now - PauseToggleTick <= PauseRepeatMs)
+  // Asked while held, the pause toggles again every PauseRepeatMs.
+  if (!Actions.Pause || Now - PauseToggleTick <= PauseRepeatMs)
     return;
   PauseToggleTick = Now;
   if (Paused) {
@@ -182,6 +182,8 @@ void PlayFrame() {
     EndRound();
     return;
   }
+  if (!ReplayDrawsThisTurn())
+    return;
 
   BeginFrame();
   DrawWorld();

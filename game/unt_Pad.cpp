@@ -104,7 +104,7 @@ bool PadChangeWeapon() { return PadActs(pbLeftShoulder) || PadActs(pbY); }
 
 void ResetPadAim() { Aim = TAim(); }
 
-void PadAimPoint(float PlayerX, float PlayerY, float& AimX, float& AimY) {
+bool PadAimDirection(float& Dx, float& Dy) {
   if (MouseMoved(Aim))
     Aim.ByPad = false;
   const TPadStick S = PadRightStick();
@@ -114,13 +114,9 @@ void PadAimPoint(float PlayerX, float PlayerY, float& AimX, float& AimY) {
     Aim.Dx = S.X / Length;
     Aim.Dy = S.Y / Length;
   }
-  if (!Aim.ByPad) {
-    AimX = MouseFX;
-    AimY = MouseFY;
-    return;
-  }
-  AimX = PlayerX + PadAimDistance * Aim.Dx;
-  AimY = PlayerY + PadAimDistance * Aspect * Aim.Dy;
+  Dx = Aim.Dx;
+  Dy = Aim.Dy;
+  return Aim.ByPad;
 }
 
 void PadMenuPointer(int32_t FrameMs, bool Moves) {

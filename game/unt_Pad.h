@@ -46,9 +46,9 @@ bool PadChangeWeapon();
 // The aim in a round: the stick's direction while it is pushed, kept until
 // the mouse moves. A round starts aiming with the mouse.
 void ResetPadAim();
-// The aim point of this turn for a player at (X, Y) in screen fractions
-// (y downwards), the mouse's when the pad does not aim.
-void PadAimPoint(float PlayerX, float PlayerY, float& AimX, float& AimY);
+// Whether the pad aims this turn, and then its direction (length 1, y
+// downwards); once per turn of a round.
+bool PadAimDirection(float& Dx, float& Dy);
 
 // The menus' pointer: the mouse puts it where it points when it moves, the
 // left stick and d-pad move it from wherever it is; the pad's A is the left

@@ -12,18 +12,12 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <zlib.h>
 
 namespace {
 
 // "WYRDREC" and a byte that stops a text viewer, so a file shows what it is.
 constexpr char Magic[8] = {'W', 'Y', 'R', 'D', 'R', 'E', 'C', '\x1a'};
-
-// Turn flags: what changed since the turn before, and whether the turn had
-// presses or releases.
-constexpr uint8_t tfMouse = 1, tfButtons = 2, tfModifiers = 4, tfKeys = 8, tfInputs = 16, tfPads = 32;
-constexpr uint8_t tfAll = tfMouse | tfButtons | tfModifiers | tfKeys | tfInputs | tfPads;
-// An input's first byte: its device, and this bit when it is a press.
-constexpr uint8_t InputDown = 0x80;
 
 } // namespace
 
@@ -77,6 +71,14 @@ struct TWriter {
     const uint32_t U = static_cast<uint32_t>(V);
     Var((U << 1) ^ (V < 0 ? 0xFFFFFFFFu : 0u));
   }
+  void Sprite(const TAnimSprite& S) {
+    for (float F : {S.X, S.Y, S.Angle, S.Alpha, S.VX, S.VY, S.Width, S.Height, S.HitWidth, S.HitHeight})
+      F32(F);
+    I32(S.Frame);
+  }
+  void Float(const float& V) { F32(V); }
+  void Int(const int32_t& V) { I32(V); }
+  void Flag(const bool& V) { U8(V ? 1 : 0); }
 };
 
 // ---- Reading: every read checks what is left; the first failure sticks -------
@@ -114,7 +116,6 @@ struct TReader {
     return Lo | (static_cast<uint64_t>(U32()) << 32);
   }
   int32_t I32() { return static_cast<int32_t>(U32()); }
-  float F32() { return std::bit_cast<float>(U32()); }
   uint32_t Var() {
     uint32_t V = 0;
     for (int Shift = 0; Shift < 35; Shift += 7) {
@@ -141,111 +142,7 @@ bool KnownScreenSize(int32_t W, int32_t H) {
   return (W == 320 && H == 240) || (W == 640 && H == 480) || (W == 800 && H == 600) || (W == 1024 && H == 768);
 }
 
-// A mouse button's position as its step from the turn's pointer: 0 0 mostly.
-int32_t Step(int32_t From, int32_t To) {
-  return static_cast<int32_t>(static_cast<uint32_t>(To) - static_cast<uint32_t>(From));
-}
-int32_t Stepped(int32_t From, int32_t Step) {
-  return static_cast<int32_t>(static_cast<uint32_t>(From) + static_cast<uint32_t>(Step));
-}
-
-void WriteInputs(TWriter& W, const TReplayTurn& T) {
-  W.Var(static_cast<uint32_t>(T.Inputs.size()));
-  for (const TSysInput& I : T.Inputs) {
-    W.U8(static_cast<uint8_t>(I.Device | (I.Down ? InputDown : 0)));
-    if (I.Device == sdPad)
-      W.U8(I.Pad);
-    W.Var(I.Button);
-    if (I.Device == sdMouse) {
-      W.Signed(Step(T.MouseX, I.X));
-      W.Signed(Step(T.MouseY, I.Y));
-    }
-  }
-}
-
-void WritePads(TWriter& W, const std::vector<TScriptedJoystick>& Pads) {
-  W.Var(static_cast<uint32_t>(Pads.size()));
-  for (const TScriptedJoystick& P : Pads) {
-    W.Var(static_cast<uint32_t>(P.Axes.size()));
-    for (int16_t A : P.Axes)
-      W.Signed(A);
-    W.Var(static_cast<uint32_t>(P.Balls.size()));
-    for (const std::array<int32_t, 2>& B : P.Balls) {
-      W.Signed(B[0]);
-      W.Signed(B[1]);
-    }
-    W.Var(static_cast<uint32_t>(P.Buttons.size()));
-    for (uint8_t B : P.Buttons)
-      W.U8(B);
-    W.Var(static_cast<uint32_t>(P.Hats.size()));
-    for (uint8_t H : P.Hats)
-      W.U8(H);
-  }
-}
-
-void ReadInputs(TReader& R, TReplayTurn& T) {
-  const uint32_t Count = R.Var();
-  if (Count > ReplayMaxInputs)
-    R.Fail("the file is damaged (too many presses in a turn)");
-  for (uint32_t K = 0; K < Count && R.Error.empty(); ++K) {
-    TSysInput I;
-    const uint8_t Head = R.U8();
-    I.Device = static_cast<uint8_t>(Head & ~InputDown);
-    I.Down = (Head & InputDown) != 0;
-    if (I.Device > sdPad)
-      R.Fail("the file is damaged (a press of no device)");
-    if (I.Device == sdPad)
-      I.Pad = R.U8();
-    const uint32_t Button = R.Var();
-    const uint32_t Limit = I.Device == sdKeyboard ? SysKeyCount : I.Device == sdMouse ? 256 : 65536;
-    if (R.Error.empty() && Button >= Limit)
-      R.Fail("the file is damaged (a button out of range)");
-    I.Button = static_cast<uint16_t>(Button);
-    if (I.Device == sdMouse) {
-      I.X = Stepped(T.MouseX, R.Signed());
-      I.Y = Stepped(T.MouseY, R.Signed());
-    }
-    T.Inputs.push_back(I);
-  }
-}
-
-void ReadPads(TReader& R, std::vector<TScriptedJoystick>& Pads) {
-  Pads.clear();
-  auto Count = [&R]() {
-    const uint32_t N = R.Var();
-    if (N > ReplayMaxPadControls) {
-      R.Fail("the file is damaged (a pad of too many controls)");
-      return 0u;
-    }
-    return N;
-  };
-  const uint32_t N = R.Var();
-  if (N > ReplayMaxPads)
-    R.Fail("the file is damaged (too many pads)");
-  for (uint32_t P = 0; P < N && R.Error.empty(); ++P) {
-    TScriptedJoystick J;
-    J.Axes.resize(Count());
-    for (int16_t& A : J.Axes) {
-      const int32_t V = R.Signed();
-      if (V < -32768 || V > 32767)
-        R.Fail("the file is damaged (a pad axis out of range)");
-      A = static_cast<int16_t>(V);
-    }
-    J.Balls.resize(Count());
-    for (std::array<int32_t, 2>& B : J.Balls) {
-      B[0] = R.Signed();
-      B[1] = R.Signed();
-    }
-    J.Buttons.resize(Count());
-    for (uint8_t& B : J.Buttons)
-      B = R.U8();
-    J.Hats.resize(Count());
-    for (uint8_t& H : J.Hats)
-      H = R.U8();
-    Pads.push_back(std::move(J));
-  }
-}
-
+// The player's numbers in order, for the world's fingerprint.
 // ---- Fingerprint ---------------------------------------------------------------
 
 struct THash {
@@ -281,66 +178,203 @@ struct THash {
   }
 };
 
+
+// ---- The file -------------------------------------------------------------------
+
+// The turns' bytes before deflating. Each turn's actions as what changed
+// from the turn before: a byte of flags, then the aim's step, the stick's
+// step and the eight switches, each only when changed. The clock readings
+// apart, as runs: turns in a row whose readings step alike (the same
+// frame length, turn after turn) are one run, written once.
+constexpr uint8_t afAim = 1, afStick = 2, afSwitches = 4;
+constexpr uint8_t afAll = afAim | afStick | afSwitches;
+
+uint8_t Switches(const TActions& A) {
+  uint8_t S = 0;
+  int32_t Bit = 0;
+  for (bool B : {A.Left, A.Right, A.Up, A.Down, A.Fire, A.NextWeapon, A.Pause, A.GiveUp})
+    S = static_cast<uint8_t>(S | (B ? 1 << Bit : 0)), ++Bit;
+  return S;
+}
+
+void SetSwitches(TActions& A, uint8_t S) {
+  int32_t Bit = 0;
+  for (bool* B : {&A.Left, &A.Right, &A.Up, &A.Down, &A.Fire, &A.NextWeapon, &A.Pause, &A.GiveUp})
+    *B = (S >> Bit++) & 1;
+}
+
+// Steps between readings, wrapping as the clock does.
+int32_t Step(int32_t From, int32_t To) {
+  return static_cast<int32_t>(static_cast<uint32_t>(To) - static_cast<uint32_t>(From));
+}
+int32_t Stepped(int32_t From, int32_t Step) {
+  return static_cast<int32_t>(static_cast<uint32_t>(From) + static_cast<uint32_t>(Step));
+}
+
+// A turn's readings as steps: the first from the turn before's last reading.
+std::vector<uint32_t> ReadingSteps(const std::vector<uint32_t>& Readings, uint32_t& Last) {
+  std::vector<uint32_t> Steps;
+  Steps.reserve(Readings.size());
+  for (uint32_t R : Readings) {
+    Steps.push_back(R - Last); // the clock only moves on: small steps
+    Last = R;
+  }
+  return Steps;
+}
+
+std::string EncodeTurns(const TReplay& R) {
+  TWriter W;
+  // The clock: where it starts, then the runs.
+  uint32_t First = 0;
+  for (const TReplayTurn& T : R.Turns)
+    if (!T.Readings.empty()) {
+      First = T.Readings.front();
+      break;
+    }
+  W.U32(First);
+  std::vector<std::pair<uint32_t, std::vector<uint32_t>>> Runs;
+  uint32_t Last = First;
+  for (const TReplayTurn& T : R.Turns) {
+    std::vector<uint32_t> Steps = ReadingSteps(T.Readings, Last);
+    if (!Runs.empty() && Runs.back().second == Steps)
+      ++Runs.back().first;
+    else
+      Runs.emplace_back(1, std::move(Steps));
+  }
+  W.Var(static_cast<uint32_t>(Runs.size()));
+  for (const auto& [Turns, Steps] : Runs) {
+    W.Var(Turns);
+    W.Var(static_cast<uint32_t>(Steps.size()));
+    for (uint32_t S : Steps)
+      W.Var(S);
+  }
+  // The actions.
+  TActions Before;
+  for (const TReplayTurn& T : R.Turns) {
+    const TActions& A = T.Actions;
+    uint8_t Flags = 0;
+    if (A.AimX != Before.AimX || A.AimY != Before.AimY)
+      Flags |= afAim;
+    if (A.StickX != Before.StickX || A.StickY != Before.StickY)
+      Flags |= afStick;
+    if (Switches(A) != Switches(Before))
+      Flags |= afSwitches;
+    W.U8(Flags);
+    if (Flags & afAim) {
+      W.Signed(Step(Before.AimX, A.AimX));
+      W.Signed(Step(Before.AimY, A.AimY));
+    }
+    if (Flags & afStick) {
+      W.Signed(A.StickX - Before.StickX);
+      W.Signed(A.StickY - Before.StickY);
+    }
+    if (Flags & afSwitches)
+      W.U8(Switches(A));
+    Before = A;
+  }
+  return W.Out;
+}
+
+// The turns back from their inflated bytes, every value checked.
+void DecodeTurns(TReader& R, uint32_t TurnCount, std::vector<TReplayTurn>& Turns) {
+  uint32_t Last = R.U32();
+  const uint32_t RunCount = R.Var();
+  if (R.Error.empty() && RunCount > TurnCount)
+    R.Fail("the file is damaged (more clock runs than turns)");
+  // Flat: a run's turns, its first step and its count of steps.
+  struct TRun {
+    uint32_t Turns, First, Count;
+  };
+  std::vector<TRun> Runs;
+  std::vector<uint32_t> Steps;
+  uint32_t Covered = 0;
+  for (uint32_t I = 0; I < RunCount && R.Error.empty(); ++I) {
+    const uint32_t Turns = R.Var();
+    const uint32_t Count = R.Var();
+    if (R.Error.empty() && (Turns == 0 || Turns > TurnCount - Covered))
+      R.Fail("the file is damaged (its clock runs do not match its turns)");
+    if (R.Error.empty() && Count > ReplayMaxReadings)
+      R.Fail("the file is damaged (too many clock readings in a turn)");
+    Runs.push_back({Turns, static_cast<uint32_t>(Steps.size()), Count});
+    for (uint32_t K = 0; K < Count && R.Error.empty(); ++K)
+      Steps.push_back(R.Var());
+    Covered += Turns;
+  }
+  if (R.Error.empty() && Covered != TurnCount)
+    R.Fail("the file is damaged (its clock runs do not match its turns)");
+  if (!R.Error.empty())
+    return;
+  TActions Before;
+  size_t Run = 0;
+  uint32_t InRun = 0;
+  for (uint32_t I = 0; I < TurnCount && R.Error.empty(); ++I) {
+    TReplayTurn T;
+    T.Actions = Before;
+    TActions& A = T.Actions;
+    const uint8_t Flags = R.U8();
+    if (Flags & ~afAll)
+      R.Fail("the file is damaged (a turn of unknown shape)");
+    if (Flags & afAim) {
+      A.AimX = Stepped(Before.AimX, R.Signed());
+      A.AimY = Stepped(Before.AimY, R.Signed());
+    }
+    if (Flags & afStick) {
+      const int64_t X = int64_t{Before.StickX} + R.Signed(), Y = int64_t{Before.StickY} + R.Signed();
+      if (R.Error.empty() && (X < -ActionStickFull || X > ActionStickFull || Y < -ActionStickFull ||
+                              Y > ActionStickFull))
+        R.Fail("the file is damaged (a stick tilted past its rim)");
+      A.StickX = static_cast<int16_t>(X);
+      A.StickY = static_cast<int16_t>(Y);
+    }
+    if (Flags & afSwitches)
+      SetSwitches(A, R.U8());
+    if (InRun == Runs[Run].Turns) {
+      ++Run;
+      InRun = 0;
+    }
+    ++InRun;
+    T.Readings.reserve(Runs[Run].Count);
+    for (uint32_t K = 0; K < Runs[Run].Count; ++K) {
+      Last += Steps[Runs[Run].First + K];
+      T.Readings.push_back(Last);
+    }
+    Before = A;
+    Turns.push_back(std::move(T));
+  }
+}
+
+// Deflated at the strongest level: a file is written once a round.
+bool Deflate(const std::string& In, std::string& Out) {
+  uLongf Size = compressBound(static_cast<uLong>(In.size()));
+  Out.resize(Size);
+  if (compress2(reinterpret_cast<Bytef*>(Out.data()), &Size, reinterpret_cast<const Bytef*>(In.data()),
+                static_cast<uLong>(In.size()), 9) != Z_OK)
+    return false;
+  Out.resize(Size);
+  return true;
+}
+
 } // namespace
 
 std::string EncodeReplay(const TReplay& R) {
+  std::string Turns = EncodeTurns(R), Packed;
+  if (!Deflate(Turns, Packed))
+    return ""; // only without memory; no reader takes an empty file
   TWriter W;
   W.Out.append(Magic, sizeof Magic);
   W.U16(ReplayFormatVersion);
+  W.U32(static_cast<uint32_t>(Turns.size()));
   W.U32(R.Rules);
   W.U64(R.Catalogue);
-  W.U32(R.RoundSeed);
   W.U8(static_cast<uint8_t>(R.Mode));
   W.I32(R.Level);
+  W.U32(R.RoundSeed);
   W.I32(R.ScreenWidth);
   W.I32(R.ScreenHeight);
   W.U8(R.Mist ? 1 : 0);
-
+  W.U8(R.Daily ? 1 : 0);
   W.U32(static_cast<uint32_t>(R.Turns.size()));
-  TReplayTurn Last;
-  uint32_t LastReading = 0;
-  for (const TReplayTurn& T : R.Turns) {
-    uint8_t Flags = 0;
-    if (T.MouseX != Last.MouseX || T.MouseY != Last.MouseY)
-      Flags |= tfMouse;
-    if (T.MouseButtons != Last.MouseButtons)
-      Flags |= tfButtons;
-    if (T.Modifiers != Last.Modifiers)
-      Flags |= tfModifiers;
-    if (T.Keys != Last.Keys)
-      Flags |= tfKeys;
-    if (!T.Inputs.empty())
-      Flags |= tfInputs;
-    if (T.Pads != Last.Pads)
-      Flags |= tfPads;
-    W.U8(Flags);
-    if (Flags & tfMouse) {
-      W.Signed(static_cast<int32_t>(static_cast<uint32_t>(T.MouseX) - static_cast<uint32_t>(Last.MouseX)));
-      W.Signed(static_cast<int32_t>(static_cast<uint32_t>(T.MouseY) - static_cast<uint32_t>(Last.MouseY)));
-    }
-    if (Flags & tfButtons)
-      W.U8(T.MouseButtons);
-    if (Flags & tfModifiers)
-      W.U16(T.Modifiers);
-    if (Flags & tfKeys) {
-      W.Var(static_cast<uint32_t>(T.Keys.size()));
-      uint16_t Prev = 0;
-      for (uint16_t K : T.Keys) {
-        W.Var(static_cast<uint32_t>(K - Prev));
-        Prev = K;
-      }
-    }
-    if (Flags & tfInputs)
-      WriteInputs(W, T);
-    if (Flags & tfPads)
-      WritePads(W, T.Pads);
-    W.Var(static_cast<uint32_t>(T.Readings.size()));
-    for (uint32_t Reading : T.Readings) {
-      W.Var(Reading - LastReading); // the clock only moves on: small steps
-      LastReading = Reading;
-    }
-    Last = T;
-  }
+  W.Out += Packed;
   W.U32(ReplayChecksum(W.Out, W.Out.size()));
   return W.Out;
 }
@@ -355,8 +389,8 @@ bool DecodeReplay(const std::string& Bytes, TReplay& Out, std::string& Error) {
   if (R.Error.empty() && Version == 0)
     R.Fail("the file is damaged (replay format 0)");
   if (R.Error.empty() && Version != ReplayFormatVersion) {
-    // Input is read and recorded otherwise in each format: an older round
-    // played under today's rules would not be the round it was.
+    // Formats 1 and 2 kept the devices and the state carried over from the
+    // rounds before: read as this one they would be another round.
     Error = "recorded by another version of the game (replay format " + std::to_string(Version) +
             "; this game plays format " + std::to_string(ReplayFormatVersion) + ")";
     return false;
@@ -371,94 +405,61 @@ bool DecodeReplay(const std::string& Bytes, TReplay& Out, std::string& Error) {
   {
     TReader Tail(Bytes, R.End, Bytes.size());
     if (Tail.U32() != ReplayChecksum(Bytes, R.End)) {
-      // A file cut short ends in the middle of a turn, so its last four bytes
-      // are no checksum either: both read as damage.
+      // A file cut short ends in the middle of its turns, so its last four
+      // bytes are no checksum either: both read as damage.
       Error = "the file is damaged or cut short (its checksum does not match)";
       return false;
     }
   }
 
   TReplay P;
+  const uint32_t Inflated = R.U32();
   P.Rules = R.U32();
   P.Catalogue = R.U64();
-  P.RoundSeed = R.U32();
   const uint8_t Mode = R.U8();
   P.Mode = static_cast<TGameMode>(Mode);
   P.Level = R.I32();
+  P.RoundSeed = R.U32();
   P.ScreenWidth = R.I32();
   P.ScreenHeight = R.I32();
   const uint8_t Mist = R.U8();
   P.Mist = Mist != 0;
-  if (R.Error.empty() && (Mode > gmTimeAttack || P.Level < 0 || P.Level >= MaxTrackedLevels || Mist > 1 ||
-                          !KnownScreenSize(P.ScreenWidth, P.ScreenHeight)))
-    R.Fail("the file is damaged (its play settings are impossible)");
-
-
+  const uint8_t Daily = R.U8();
+  P.Daily = Daily != 0;
   const uint32_t TurnCount = R.U32();
-  if (TurnCount > ReplayMaxTurns)
-    R.Fail("the file is damaged (too many turns)");
-  // Each turn takes at least two bytes: no count larger than the file can be honest.
-  if (R.Error.empty() && TurnCount > (R.End - R.Pos) / 2)
-    R.Fail("the file is cut short");
-  if (R.Error.empty())
-    P.Turns.reserve(TurnCount);
-  TReplayTurn Last;
-  uint32_t LastReading = 0;
-  for (uint32_t I = 0; I < TurnCount && R.Error.empty(); ++I) {
-    TReplayTurn T = Last;
-    T.Readings.clear();
-    T.Inputs.clear();
-    const uint8_t Flags = R.U8();
-    if (Flags & ~tfAll)
-      R.Fail("the file is damaged (a turn of unknown shape)");
-    if (Flags & tfMouse) {
-      T.MouseX = static_cast<int32_t>(static_cast<uint32_t>(Last.MouseX) + static_cast<uint32_t>(R.Signed()));
-      T.MouseY = static_cast<int32_t>(static_cast<uint32_t>(Last.MouseY) + static_cast<uint32_t>(R.Signed()));
-    }
-    if (Flags & tfButtons)
-      T.MouseButtons = R.U8();
-    if (Flags & tfModifiers)
-      T.Modifiers = R.U16();
-    if (Flags & tfKeys) {
-      const uint32_t Count = R.Var();
-      if (Count > SysKeyCount)
-        R.Fail("the file is damaged (too many keys held)");
-      T.Keys.clear();
-      uint32_t Code = 0;
-      for (uint32_t K = 0; K < Count && R.Error.empty(); ++K) {
-        const uint32_t Step = R.Var();
-        // Ascending and inside the key array: each code at most once.
-        if (Step > SysKeyCount || (K > 0 && Step == 0) || Code + Step >= SysKeyCount) {
-          R.Fail("the file is damaged (a key code out of range)");
-          break;
-        }
-        Code += Step;
-        T.Keys.push_back(static_cast<uint16_t>(Code));
-      }
-    }
-    if (Flags & tfInputs) {
-      ReadInputs(R, T);
-      if (R.Error.empty() && T.Inputs.empty())
-        R.Fail("the file is damaged (a turn of unknown shape)"); // the writer sets the flag only for some
-    }
-    if (Flags & tfPads)
-      ReadPads(R, T.Pads);
-    const uint32_t Readings = R.Var();
-    if (Readings > ReplayMaxReadings)
-      R.Fail("the file is damaged (too many clock readings in a turn)");
-    for (uint32_t K = 0; K < Readings && R.Error.empty(); ++K) {
-      LastReading += R.Var();
-      T.Readings.push_back(LastReading);
-    }
-    Last = T;
-    P.Turns.push_back(std::move(T));
-  }
-  if (R.Error.empty() && R.Pos != R.End)
-    R.Fail("the file is damaged (bytes after the last turn)");
-  if (R.Error.empty() && P.Turns.empty())
+  if (R.Error.empty() && (Mode > gmTimeAttack || P.Level < 0 || P.Level >= MaxTrackedLevels || Mist > 1 ||
+                          Daily > 1 || !KnownScreenSize(P.ScreenWidth, P.ScreenHeight)))
+    R.Fail("the file is damaged (its play settings are impossible)");
+  if (R.Error.empty() && TurnCount == 0)
     R.Fail("the file holds no turns");
+  if (R.Error.empty() && TurnCount > ReplayMaxTurns)
+    R.Fail("the file is damaged (too many turns)");
+  // Checked before anything is inflated: a turn takes at least a byte, and
+  // no honest recording comes near the cap.
+  if (R.Error.empty() && (Inflated > ReplayMaxInflated || Inflated < TurnCount))
+    R.Fail("the file is damaged (an impossible size of its turns)");
+  std::string Turns;
+  if (R.Error.empty()) {
+    Turns.resize(Inflated);
+    uLongf Size = Inflated;
+    uLong Used = static_cast<uLong>(R.End - R.Pos);
+    const int Code = uncompress2(reinterpret_cast<Bytef*>(Turns.data()), &Size,
+                                 reinterpret_cast<const Bytef*>(Bytes.data() + R.Pos), &Used);
+    if (Code != Z_OK || Size != Inflated)
+      R.Fail("the file is damaged (its turns do not inflate)");
+    else if (Used != R.End - R.Pos)
+      R.Fail("the file is damaged (bytes after the last turn)");
+  }
   if (!R.Error.empty()) {
     Error = R.Error;
+    return false;
+  }
+  TReader T(Turns, 0, Turns.size());
+  DecodeTurns(T, TurnCount, P.Turns);
+  if (T.Error.empty() && T.Pos != T.End)
+    T.Fail("the file is damaged (bytes after the last turn)");
+  if (!T.Error.empty()) {
+    Error = T.Error == "the file is cut short" ? "the file is damaged (its turns end early)" : T.Error;
     return false;
   }
   Out = std::move(P);

@@ -6,6 +6,7 @@
 #include "enemies/unt_Ennemy.h"
 #include "game/unt_GameGlobals.h"
 #include "platform/wrp_System.h"
+#include "world/unt_Actions.h"
 #include "world/unt_Bonus.h"
 #include "world/unt_Player.h"
 
@@ -16,32 +17,37 @@
 
 // Raised whenever the bytes of the file change meaning; a reader refuses a
 // newer one rather than misread it.
-constexpr uint16_t ReplayFormatVersion = 2;
+constexpr uint16_t ReplayFormatVersion = 3;
 // Raised whenever a line of the replay regression suite changes on purpose
 // (a change of the rules that plays the same input otherwise); a recording
 // carries the one it was played under.
 constexpr uint32_t ReplayRulesVersion = 2;
 // Bounds of what a sane recording holds, so a hostile file cannot make the
-// reader allocate without end.
-constexpr uint32_t ReplayMaxTurns = 20'000'000;  // hours of play at the fastest frame rates
-constexpr uint32_t ReplayMaxReadings = 64;        // clock readings in one turn
-constexpr uint32_t ReplayMaxInputs = 1024;        // presses and releases in one turn
-constexpr uint32_t ReplayMaxPads = 16;
-constexpr uint32_t ReplayMaxPadControls = 256;    // axes, balls, buttons or hats of one pad
+// reader allocate without end: a decoded turn of three readings takes about
+// 70 bytes, so the turns of a file stay under about 300 MB.
+constexpr uint32_t ReplayMaxTurns = 4'000'000;   // over 4 hours at 240 turns a second
+constexpr uint32_t ReplayMaxReadings = 64;       // clock readings in one turn
+constexpr uint32_t ReplayMaxInflated = 64 << 20; // bytes of the turns before deflating
 
-// One main-loop turn: the input it read and every clock reading it made.
+
+// One main-loop turn: the round's actions and every clock reading it made.
 struct TReplayTurn {
-  int32_t MouseX = 0, MouseY = 0;
-  uint8_t MouseButtons = 0; // held: bit 0 left, 1 middle, 2 right
-  uint16_t Modifiers = 0;
-  std::vector<uint16_t> Keys; // codes held, ascending
-  // The presses and releases of every device since the turn before, in the
-  // order they came: among them the keys typed, in the order typed.
-  std::vector<TSysInput> Inputs;
-  std::vector<TScriptedJoystick> Pads; // the pads' held state
+  TActions Actions;
   std::vector<uint32_t> Readings;
 };
 
+// The file (format 3), little-endian:
+//   "WYRDREC" 0x1a, u16 format, u32 size of the turns inflated,
+//   u32 rules, u64 catalogue digest, u8 mode, i32 level, u32 seed,
+//   i32 screen width, i32 height, u8 mist, u8 daily, u32 turn count,
+//   the turns deflated (zlib), u32 CRC-32 of every byte before it.
+// The turns inflated: the clock as runs of turns whose readings step alike,
+// then each turn's actions as what changed from the turn before. A turn
+// costs at most 18 bytes of actions (1 when nothing changed, about 3 while
+// only the pointer moves) and, when it starts a run of the clock, at most
+// 6 + 5 per reading; deflating takes most of that away again. Measured by
+// bench_Replay: a 30-minute round at 240 turns a second, the pointer moving
+// every turn, with a 10-minute pause, is well under 2 MiB.
 struct TReplay {
   uint32_t Rules = ReplayRulesVersion; // the rules the round was played under
   uint64_t Catalogue = 0;              // CatalogueDigest of the levels it was played on
@@ -50,7 +56,8 @@ struct TReplay {
   int32_t Level = 0;
   int32_t ScreenWidth = 640, ScreenHeight = 480;
   bool Mist = false;
-  // Turn 0 is the rest of the turn that started the round: readings only.
+  bool Daily = false; // a daily challenge's round (none yet)
+  // Turn 0 is the rest of the turn that started the round: its readings only.
   std::vector<TReplayTurn> Turns;
 };
 

@@ -357,9 +357,26 @@ uint32_t SysTicks() {
 
 void SysObserveTicks(TTickObserver Observer) { TickObserver = Observer; }
 
-uint32_t SysRealTicks() { return SDL_GetTicks(); }
+namespace {
+// A stand-in for SDL's clock in tests of pacing; nullopt while SDL's is read.
+std::optional<uint32_t> FakeRealTicks;
+} // namespace
 
-void SysDelay(uint32_t Ms) { SDL_Delay(Ms); }
+uint32_t SysRealTicks() { return FakeRealTicks ? *FakeRealTicks : SDL_GetTicks(); }
+
+void SysDelay(uint32_t Ms) {
+  if (FakeRealTicks)
+    *FakeRealTicks += Ms;
+  else
+    SDL_Delay(Ms);
+}
+
+void SysUseFakeRealTicks(bool On) { FakeRealTicks = On ? std::optional<uint32_t>(0) : std::nullopt; }
+
+void SysMoveFakeRealTicks(uint32_t Ms) {
+  if (FakeRealTicks)
+    *FakeRealTicks += Ms;
+}
 
 bool SysRealQuitPending() {
   // The watcher's own presses: the script, not they, drives the game.

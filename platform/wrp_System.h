@@ -146,6 +146,11 @@ int32_t SysFrameCap(bool InRound);
 // real time in a window (watching a recorded round).
 uint32_t SysRealTicks();
 void SysDelay(uint32_t Ms);
+// Tests of pacing: a real clock of their own from 0, which SysDelay moves
+// on instead of waiting and SysMoveFakeRealTicks moves for work that takes
+// time (a frame shown); off, SDL's again.
+void SysUseFakeRealTicks(bool On);
+void SysMoveFakeRealTicks(uint32_t Ms);
 // Takes SDL's pending events, through the same pump, while a script drives
 // the game; true when one asked to stop: the window closed, Escape or Alt+F4.
 bool SysRealQuitPending();

@@ -2,6 +2,7 @@
 
 #include "enemies/unt_Ennemy.h"
 #include "enemies/unt_Level.h"
+#include "game/unt_Controls.h"
 #include "game/unt_GameGlobals.h"
 #include "platform/wrp_Input.h"
 #include "world/unt_Bullets.h"
@@ -65,6 +66,7 @@ void WorldTest::Turn() {
   MouseFY = static_cast<float>(static_cast<double>(Mouse.Y) / Settings.ScreenHeight);
   FrameStartTick = static_cast<int32_t>(SysTicks());
   AdvanceGameClock();
+  ReadRoundActions();
   UpdatePlayer();
   UpdateEnemies();
   UpdateBullets();

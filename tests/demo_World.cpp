@@ -12,6 +12,7 @@
 // the given seconds (default 60), on the window's close button or on Alt+F4.
 #include "enemies/unt_Ennemy.h"
 #include "enemies/unt_Level.h"
+#include "game/unt_Controls.h"
 #include "game/unt_DataFiles.h"
 #include "game/unt_GameGlobals.h"
 #include "platform/unt_Fonts.h"
@@ -143,6 +144,7 @@ int main(int argc, char** argv) {
     FrameStartTick = static_cast<int32_t>(SysTicks());
     AdvanceGameClock();
 
+    ReadRoundActions();
     UpdatePlayer();
     SpawnEnemies();
     RunLevelActions(RoundStart, ClockSince(RoundStart));

@@ -1,11 +1,15 @@
 // Key names, the device set of PollInput and the joystick dead zone, driven by
 // the scripted input of the system layer.
+#include "game/unt_Controls.h"
+#include "game/unt_GameGlobals.h"
 #include "game/unt_Pad.h"
 #include "platform/unt_Globals.h"
 #include "platform/unt_TQXKeys.h"
 #include "platform/wrp_Input.h"
 #include "platform/wrp_System.h"
 #include "tests/TestSupport.h"
+#include "world/unt_Actions.h"
+#include "world/unt_Player.h"
 
 #include <functional>
 #include <string>
@@ -286,3 +290,116 @@ TEST(PadStick, DeadZoneThenTiltFromItsEdge) {
     EXPECT_EQ(S.Pushed(), C.Tx != 0 || C.Ty != 0) << C.X << "," << C.Y;
   }
 }
+
+namespace {
+
+// The one table of bindings: each device's control becomes its action, a
+// tap shorter than a turn included, on the scripted devices with a pad of
+// the common layout; the player stands in the middle of a 640 x 480 picture.
+class Controls : public ::testing::Test {
+protected:
+  void SetUp() override {
+    KeyUp = 273;
+    KeyDown = 274;
+    KeyRight = 275;
+    KeyLeft = 276;
+    KeyPause = 32;
+    Settings.ScreenWidth = 640;
+    Settings.ScreenHeight = 480;
+    Player.Body.X = Player.Body.Y = 0.5f;
+    SysUseScript(10, [this](int32_t, TScriptedInput& In) {
+      In.Keys.fill(0);
+      In.MouseX = 100;
+      In.MouseY = 50;
+      In.MouseButtons = 0;
+      TScriptedJoystick Pad;
+      Pad.Axes.assign(PadAxisCount, 0);
+      Pad.Buttons.assign(PadButtonCount, 0);
+      In.Joysticks = {Pad};
+      if (Fill)
+        Fill(In);
+    });
+    Turn(nullptr);
+    InitJoysticks();
+  }
+  void TearDown() override { SysUseRealInput(); }
+  void Turn(std::function<void(TScriptedInput&)> F) {
+    SysEndTurn();
+    Fill = std::move(F);
+    TSysEvent E;
+    SysPollEvent(E);
+    PollInput(piMouse | piKeyboard | piJoysticks);
+    ReadRoundActions();
+  }
+  std::function<void(TScriptedInput&)> Fill;
+};
+
+TEST_F(Controls, EachDeviceBecomesItsAction) {
+  auto Tap = [](uint8_t Device, uint16_t Button) {
+    return [Device, Button](TScriptedInput& In) {
+      for (const bool Down : {true, false})
+        In.Events.push_back({Device, 0, Button, Down, 0, 0});
+    };
+  };
+  auto Hold = [](uint16_t Key) { return [Key](TScriptedInput& In) { In.Keys[Key] = 1; }; };
+  auto PadButton = [](uint16_t B) { return [B](TScriptedInput& In) { In.Joysticks[0].Buttons[B] = 1; }; };
+  auto PadAxis = [](size_t A, int16_t V) { return [A, V](TScriptedInput& In) { In.Joysticks[0].Axes[A] = V; }; };
+  auto Expect = [](std::function<void(TActions&)> Set) {
+    TActions A;
+    A.AimX = 100;
+    A.AimY = 50;
+    if (Set)
+      Set(A);
+    return A;
+  };
+  struct TCase {
+    const char* What;
+    std::function<void(TScriptedInput&)> Do;
+    TActions Want;
+  };
+  const std::vector<TCase> Cases = {
+      {"nothing: the pointer aims", nullptr, Expect(nullptr)},
+      {"the left arrow", Hold(276), Expect([](TActions& A) { A.Left = true; })},
+      {"the key in the A place", Hold(KeyPlaceA), Expect([](TActions& A) { A.Left = true; })},
+      {"the right arrow", Hold(275), Expect([](TActions& A) { A.Right = true; })},
+      {"the key in the D place", Hold(KeyPlaceD), Expect([](TActions& A) { A.Right = true; })},
+      {"up and down at once", [](TScriptedInput& In) { In.Keys[273] = In.Keys[KeyPlaceS] = 1; },
+       Expect([](TActions& A) { A.Up = A.Down = true; })},
+      {"a tap of the up arrow", Tap(sdKeyboard, 273), Expect([](TActions& A) { A.Up = true; })},
+      {"the pointer moved", [](TScriptedInput& In) { In.MouseX = -7, In.MouseY = 600; },
+       Expect([](TActions& A) { A.AimX = -7, A.AimY = 600; })},
+      {"the left button held", [](TScriptedInput& In) { In.MouseButtons = 1; },
+       Expect([](TActions& A) { A.Fire = true; })},
+      {"a click", Tap(sdMouse, 1), Expect([](TActions& A) { A.Fire = true; })},
+      {"the right button", [](TScriptedInput& In) { In.MouseButtons = 4; },
+       Expect([](TActions& A) { A.NextWeapon = true; })},
+      {"Space held", Hold(32), Expect([](TActions& A) { A.Pause = true; })},
+      {"a tap of Space", Tap(sdKeyboard, 32), Expect([](TActions& A) { A.Pause = true; })},
+      {"Escape", Hold(27), Expect([](TActions& A) { A.GiveUp = true; })},
+      {"the left stick right", PadAxis(paLeftX, 32767),
+       Expect([](TActions& A) { A.StickX = ActionStickFull; })},
+      {"the left stick in its dead zone", PadAxis(paLeftX, 8000), Expect(nullptr)},
+      {"the d-pad up", PadButton(pbUp), Expect([](TActions& A) { A.StickY = -ActionStickFull; })},
+      {"the right trigger", PadAxis(paTriggerRight, 32767), Expect([](TActions& A) { A.Fire = true; })},
+      {"the right shoulder", PadButton(pbRightShoulder), Expect([](TActions& A) { A.Fire = true; })},
+      {"Y", PadButton(pbY), Expect([](TActions& A) { A.NextWeapon = true; })},
+      {"the left shoulder", PadButton(pbLeftShoulder), Expect([](TActions& A) { A.NextWeapon = true; })},
+      {"Start held", PadButton(pbStart), Expect([](TActions& A) { A.Pause = true; })},
+      {"a tap of Back", Tap(sdPad, pbBack), Expect([](TActions& A) { A.GiveUp = true; })},
+      // A quarter of the picture's width from the player, across and down alike.
+      {"the right stick right", PadAxis(paRightX, 32767), Expect([](TActions& A) { A.AimX = 480, A.AimY = 240; })},
+      {"the right stick down", PadAxis(paRightY, 32767), Expect([](TActions& A) { A.AimX = 320, A.AimY = 400; })},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    ResetPadAim();
+    Turn(nullptr);
+    Turn(C.Do);
+    const TActions& A = Actions;
+    EXPECT_TRUE(A == C.Want) << "walk " << A.Left << A.Right << A.Up << A.Down << " stick " << A.StickX << ","
+                             << A.StickY << " aim " << A.AimX << "," << A.AimY << " fire " << A.Fire << " next "
+                             << A.NextWeapon << " pause " << A.Pause << " give up " << A.GiveUp;
+  }
+}
+
+} // namespace

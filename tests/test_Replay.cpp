@@ -47,7 +47,7 @@ void WriteLevels() {
 // One round entered through the level screen as a player does: a pause, a
 // walk, fire at the nearest enemy and at last Escape. Turns last 5 to 24 ms,
 // by the round's own turn count, so a round's turns are the same whatever
-// was played before it; the menus' turns last 16 ms.
+// was played before it; the menus' turns last 5 ms.
 struct TRoundPlan {
   TGameMode Mode;
   int32_t Level;
@@ -55,6 +55,7 @@ struct TRoundPlan {
   int32_t GiveUpTurn; // turns into the round
   bool Pause = true;  // for 20 turns from turn 60
   bool Pad = false;   // played with a pad instead of the keys and the mouse
+  bool Wasd = false;  // walked with the keys in the W, A, S and D places, not the arrows
   // Leaves what a round can leave behind: the bonuses it picked up (speed,
   // shot power and rate, slow motion) and, just before the end, some on the
   // field.
@@ -129,8 +130,13 @@ protected:
       StartRecording();
     Left.clear();
     SysUseScript(0, [&](int32_t, TScriptedInput& In) {
+      // The lengths follow the round's own turns, so the same round plays
+      // the same whatever came before it in the session; the menus' are 5 ms.
       const bool Playing = GameState == gsPlay;
-      const uint32_t Length = Playing ? 5 + static_cast<uint32_t>((RoundTurn + 1) * 7919) % 20 : 16;
+      const int32_t Phase = Playing ? RoundTurn + 1 : 0;
+      uint32_t Length = 5 + static_cast<uint32_t>(Phase * 7919) % 20;
+      if (RoundFps > 0 && Phase > 0) // whole milliseconds of a steady rate, as a real clock gives them
+        Length = static_cast<uint32_t>(std::floor(Phase * 1000.0 / RoundFps) - std::floor((Phase - 1) * 1000.0 / RoundFps));
       In.Readings = {Now, Now + 1, Now + Length};
       Now += Length;
       In.Keys.fill(0);
@@ -160,7 +166,8 @@ protected:
           }
         In.MouseX = static_cast<int32_t>(AimX * 320);
         In.MouseY = static_cast<int32_t>(AimY * 240);
-        In.Keys[static_cast<size_t>((RoundTurn / 40) % 2 ? KeyLeft : KeyUp)] = 1;
+        const bool Left = (RoundTurn / 40) % 2;
+        In.Keys[static_cast<size_t>(P.Wasd ? (Left ? KeyPlaceA : KeyPlaceW) : (Left ? KeyLeft : KeyUp))] = 1;
         // The pause as an instant tap: a press and release between two turns.
         if (P.Pause && (RoundTurn == 60 || RoundTurn == 80))
           for (const bool Down : {true, false})
@@ -196,6 +203,8 @@ protected:
     return Kept;
   }
 
+  double RoundFps = 0; // the rounds' turns at this steady rate instead
+
   static TReplay Load(const std::string& File) {
     TReplay R;
     std::string Error;
@@ -228,15 +237,12 @@ TEST_F(ReplayTest, ARecordedRoundPlaysBackToTheSameEnd) {
   const TReplay R = Load(Rounds[0].first);
   EXPECT_EQ(R.Rules, ReplayRulesVersion);
   EXPECT_EQ(R.Catalogue, CatalogueDigest());
-  // Both pauses were taps, a press and a release within one turn: the file
-  // keeps each as it came.
-  const TSysInput Press{sdKeyboard, 0, static_cast<uint16_t>(KeyPause), true, 0, 0};
-  const TSysInput Release{sdKeyboard, 0, static_cast<uint16_t>(KeyPause), false, 0, 0};
-  int32_t Taps = 0;
+  // Both pauses were taps, a press and a release within one turn: each is
+  // the pause asked in the one turn that saw it.
+  int32_t Pauses = 0;
   for (const TReplayTurn& T : R.Turns)
-    for (size_t I = 0; I + 1 < T.Inputs.size(); ++I)
-      Taps += T.Inputs[I] == Press && T.Inputs[I + 1] == Release ? 1 : 0;
-  EXPECT_EQ(Taps, 2);
+    Pauses += T.Actions.Pause ? 1 : 0;
+  EXPECT_EQ(Pauses, 2);
   TReplayStats Played;
   ASSERT_TRUE(PlayReplay(R, 0, Played));
   ExpectSameStats(Played, Live);
@@ -255,19 +261,52 @@ TEST_F(ReplayTest, APadRoundPlaysBackToTheSameEnd) {
   const TReplayStats& Live = Rounds[0].second;
   EXPECT_GT(Live.Kills, 0) << "the right stick aimed and the trigger fired";
   const TReplay R = Load(Rounds[0].first);
-  size_t PadTurns = 0, PadPresses = 0;
-  for (const TReplayTurn& T : R.Turns) {
-    PadTurns += T.Pads.size() == 1 && T.Pads[0].Axes.size() == PadAxisCount ? 1 : 0;
-    for (const TSysInput& I : T.Inputs)
-      PadPresses += I.Device == sdPad && I.Down ? 1 : 0;
+  size_t StickTurns = 0, Changes = 0, Pauses = 0;
+  for (size_t I = 1; I < R.Turns.size(); ++I) {
+    const TActions& A = R.Turns[I].Actions;
+    StickTurns += A.StickX != 0 ? 1 : 0;
+    // Y, held for a turn, is one change of weapon.
+    Changes += A.NextWeapon && !R.Turns[I - 1].Actions.NextWeapon ? 1 : 0;
+    Pauses += A.Pause ? 1 : 0;
   }
-  EXPECT_GT(PadTurns, 300u) << "the pad's state is in the recording's pad block";
-  EXPECT_GT(PadPresses, 3u) << "and its presses among the turns' inputs";
+  EXPECT_GT(StickTurns, 300u) << "the left stick's walk is in the actions";
+  EXPECT_GT(Changes, 3u) << "and Y's changes of weapon";
+  EXPECT_EQ(Pauses, 2u) << "and Start's two presses";
   UnlockedLevels.fill(0);
   UnlockedLevels[0] = 1;
   TReplayStats Played;
   ASSERT_TRUE(PlayReplay(R, 0, Played));
   ExpectSameStats(Played, Live);
+}
+
+// A recording keeps what the player asked, not which keys asked it: the
+// same round walked with the arrows and with the keys in the W, A, S and D
+// places is one recording, and either plays back to the same end whatever
+// the devices do meanwhile.
+TEST_F(ReplayTest, ARoundPlaysTheSameUnderAnyKeyBindings) {
+  TRoundPlan Wasd{gmArcade, 0, 31, 300};
+  Wasd.Wasd = true;
+  const auto Rounds = Record({{gmArcade, 0, 31, 300}, Wasd});
+  ASSERT_EQ(Rounds.size(), 2u);
+  ExpectSameStats(Rounds[1].second, Rounds[0].second);
+  const TReplay Arrows = Load(Rounds[0].first), R = Load(Rounds[1].first);
+  // The same actions turn by turn, on a clock that only started elsewhere.
+  ASSERT_EQ(R.Turns.size(), Arrows.Turns.size());
+  for (size_t I = 0; I < R.Turns.size(); ++I) {
+    SCOPED_TRACE(I);
+    EXPECT_TRUE(R.Turns[I].Actions == Arrows.Turns[I].Actions);
+    ASSERT_EQ(R.Turns[I].Readings.size(), Arrows.Turns[I].Readings.size());
+    for (size_t K = 0; K < R.Turns[I].Readings.size(); ++K)
+      EXPECT_EQ(R.Turns[I].Readings[K] - R.Turns[0].Readings[0],
+                Arrows.Turns[I].Readings[K] - Arrows.Turns[0].Readings[0]);
+  }
+  size_t Walks = 0;
+  for (const TReplayTurn& T : R.Turns)
+    Walks += T.Actions.Up || T.Actions.Left ? 1 : 0;
+  EXPECT_GT(Walks, 200u);
+  TReplayStats Played;
+  ASSERT_TRUE(PlayReplay(R, 0, Played));
+  ExpectSameStats(Played, Rounds[0].second);
 }
 
 // Without files every round is still recorded, in memory: each round's
@@ -320,7 +359,8 @@ TEST_F(ReplayTest, ARoundPlaysTheSameWhateverWasPlayedBefore) {
 // it after every round of the process and after one another.
 TEST_F(ReplayTest, ARoundStartsTheSameAfterAnyRoundsBefore) {
   const TRoundPlan Kept{gmArcade, 0, 31, 260};
-  const TRoundPlan Earlier{gmArcade, 1, 40, 450, true, false, true};
+  TRoundPlan Earlier{gmArcade, 1, 40, 450};
+  Earlier.Leftovers = true;
   std::vector<std::string> Lines;
   std::vector<TReplay> Replays;
   for (const size_t Before : {0u, 1u, 5u}) {
@@ -369,6 +409,48 @@ TEST_F(ReplayTest, PlaybackSpeedChangesOnlyHowLongItTakes) {
       EXPECT_GE(Ms + 20, RecordedMs / Speed) << "paced to real time";
     }
   }
+}
+
+// A recording denser than the display keeps its pace: recorded at 144 turns
+// a second and watched on a display of 60 frames a second (each frame shown
+// costs 1/60 s of a fake real clock), it ends within 2 % of its recorded
+// span over the speed, showing the last of the turns each frame plays, and
+// the world plays every turn to the same end.
+TEST_F(ReplayTest, AWatchedRoundKeepsItsRecordedPace) {
+  RoundFps = 144;
+  const auto Rounds = Record({{gmArcade, 0, 41, 2000, false}});
+  ASSERT_EQ(Rounds.size(), 1u);
+  const TReplay R = Load(Rounds[0].first);
+  const uint32_t Span = R.Turns.back().Readings.back() - R.Turns.front().Readings.front();
+  ASSERT_GT(Span, 10000u);
+  static int32_t Shown;
+  static double Owed;
+  SetFrameObserver([] {
+    ++Shown;
+    Owed += 1000.0 / 60;
+    const uint32_t Ms = static_cast<uint32_t>(Owed);
+    Owed -= Ms;
+    SysMoveFakeRealTicks(Ms);
+  });
+  for (const double Speed : {1.0, 2.0}) {
+    SCOPED_TRACE(Speed);
+    Shown = 0;
+    Owed = 0;
+    SysUseFakeRealTicks(true);
+    TReplayStats Played;
+    const bool Finished = PlayReplay(R, Speed, Played);
+    const uint32_t Took = SysRealTicks();
+    SysUseFakeRealTicks(false);
+    ASSERT_TRUE(Finished);
+    std::printf("[ measured ] speed %.0f: %u turns recorded over %u ms, watched in %u ms, %d frames shown\n", Speed,
+                static_cast<unsigned>(R.Turns.size()), Span, Took, Shown);
+    ExpectSameStats(Played, Rounds[0].second);
+    EXPECT_NEAR(Took, Span / Speed, Span / Speed * 0.02);
+    // About one frame shown for each 1/60 s, whatever the turns.
+    EXPECT_NEAR(Shown, Span / Speed * 60 / 1000, Span / Speed * 60 / 1000 * 0.05);
+    EXPECT_LT(Shown, static_cast<int32_t>(R.Turns.size()) / 2);
+  }
+  SetFrameObserver(nullptr);
 }
 
 TEST(ReplayClock, RecordedReadingsDriveTheClock) {
@@ -720,7 +802,7 @@ TEST_F(WatchTest, AFetchThatCannotBePlayedLeavesTheTableWithOneLine) {
   Other.Level = 1;
   const std::string OtherLevel = EncodeReplay(Other);
   std::string OtherFormat = Bytes;
-  OtherFormat[8] = 3; // the format number after the magic
+  OtherFormat[8] = 2; // the format number after the magic: the devices' format
   std::string Flipped = Bytes;
   Flipped[Flipped.size() / 2] ^= 0x55;
   const int32_t Score = Live.Score;

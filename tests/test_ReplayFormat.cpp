@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <zlib.h>
 
 namespace {
 
@@ -18,29 +20,27 @@ TReplay Sample() {
   R.ScreenWidth = 1024;
   R.ScreenHeight = 768;
   R.Mist = true;
+  R.Daily = true;
   TReplayTurn T0;
   T0.Readings = {4000000000u, 4000000016u};
   TReplayTurn T1;
-  T1.MouseX = -3; // outside the window
-  T1.MouseY = 479;
-  T1.MouseButtons = 5;
-  T1.Modifiers = 0x4001;
-  T1.Keys = {0, 32, 273, 511};
+  TActions& A = T1.Actions;
+  A.Left = A.Down = A.Fire = A.GiveUp = true;
+  A.StickX = -ActionStickFull;
+  A.StickY = ActionStickFull;
+  A.AimX = -3; // outside the window
+  A.AimY = 767;
   T1.Readings = {4000000016u, 17u, 17u}; // the clock wraps too
-  // Typed in this order, a click beside the pointer, a pad's button.
-  T1.Inputs = {{sdKeyboard, 0, 'b', true, 0, 0},   {sdKeyboard, 0, 'a', true, 0, 0},
-               {sdKeyboard, 0, 'b', false, 0, 0},  {sdMouse, 0, 1, true, -40, 500},
-               {sdMouse, 0, 1, false, -3, 479},    {sdPad, 3, 300, true, 0, 0}};
-  T1.Pads = {TScriptedJoystick{{-32768, 32767}, {{-5, 70000}}, {0, 1}, {8}}, TScriptedJoystick{}};
-  TReplayTurn T2 = T1; // nothing changed: the shortest turn
-  T2.Readings.clear();
-  TReplayTurn T3 = T1;
-  T3.Keys.clear();
-  T3.Inputs = {{sdKeyboard, 0, 511, false, 0, 0}};
-  T3.Pads.clear();
-  T3.MouseX = 100000;
-  T3.Readings = {20};
-  R.Turns = {T0, T1, T2, T3};
+  TReplayTurn T2 = T1; // the same clock steps: one run
+  T2.Readings = {17u, 18u, 18u};
+  TReplayTurn T3 = T1; // nothing changed, no readings
+  T3.Readings.clear();
+  TReplayTurn T4;
+  T4.Actions.Right = T4.Actions.Up = T4.Actions.NextWeapon = T4.Actions.Pause = true;
+  T4.Actions.AimX = INT32_MIN; // the farthest step there is
+  T4.Actions.AimY = INT32_MAX;
+  T4.Readings = {20};
+  R.Turns = {T0, T1, T2, T3, T4};
   return R;
 }
 
@@ -53,16 +53,11 @@ void ExpectSame(const TReplay& A, const TReplay& B) {
   EXPECT_EQ(A.ScreenWidth, B.ScreenWidth);
   EXPECT_EQ(A.ScreenHeight, B.ScreenHeight);
   EXPECT_EQ(A.Mist, B.Mist);
+  EXPECT_EQ(A.Daily, B.Daily);
   ASSERT_EQ(A.Turns.size(), B.Turns.size());
   for (size_t I = 0; I < A.Turns.size(); ++I) {
     SCOPED_TRACE(I);
-    EXPECT_EQ(A.Turns[I].MouseX, B.Turns[I].MouseX);
-    EXPECT_EQ(A.Turns[I].MouseY, B.Turns[I].MouseY);
-    EXPECT_EQ(A.Turns[I].MouseButtons, B.Turns[I].MouseButtons);
-    EXPECT_EQ(A.Turns[I].Modifiers, B.Turns[I].Modifiers);
-    EXPECT_EQ(A.Turns[I].Keys, B.Turns[I].Keys);
-    EXPECT_EQ(A.Turns[I].Inputs, B.Turns[I].Inputs);
-    EXPECT_EQ(A.Turns[I].Pads, B.Turns[I].Pads);
+    EXPECT_TRUE(A.Turns[I].Actions == B.Turns[I].Actions);
     EXPECT_EQ(A.Turns[I].Readings, B.Turns[I].Readings);
   }
 }
@@ -77,6 +72,33 @@ std::string Resealed(std::string Bytes) {
   return Bytes;
 }
 
+std::string Le32(uint32_t V) {
+  std::string S;
+  for (int I = 0; I < 4; ++I)
+    S += static_cast<char>((V >> (8 * I)) & 0xFF);
+  return S;
+}
+
+// The header's length and where its fields lie: magic 8, format 2, inflated
+// size 4, rules 4, catalogue 8, mode 1, level 4, seed 4, width 4, height 4,
+// mist 1, daily 1, turn count 4.
+constexpr size_t AtInflated = 10, AtMode = 26, AtLevel = 27, AtWidth = 35, AtDaily = 44, AtTurnCount = 45,
+                 HeaderSize = 49;
+
+// A file of the sample's header around turns written by hand (inflated), so
+// a test reaches what no writer makes.
+std::string WithTurns(const std::string& Raw, uint32_t TurnCount) {
+  std::string Out = EncodeReplay(Sample()).substr(0, HeaderSize);
+  Out.replace(AtInflated, 4, Le32(static_cast<uint32_t>(Raw.size())));
+  Out.replace(AtTurnCount, 4, Le32(TurnCount));
+  uLongf Size = compressBound(static_cast<uLong>(Raw.size()));
+  std::string Packed(Size, '\0');
+  compress(reinterpret_cast<Bytef*>(Packed.data()), &Size, reinterpret_cast<const Bytef*>(Raw.data()),
+           static_cast<uLong>(Raw.size()));
+  Packed.resize(Size);
+  return Resealed(Out + Packed + "CRC!");
+}
+
 TEST(ReplayFormat, WhatIsWrittenReadsBackTheSame) {
   const TReplay R = Sample();
   const std::string Bytes = EncodeReplay(R);
@@ -85,21 +107,30 @@ TEST(ReplayFormat, WhatIsWrittenReadsBackTheSame) {
   ASSERT_TRUE(DecodeReplay(Bytes, Back, Error)) << Error;
   ExpectSame(R, Back);
   EXPECT_EQ(EncodeReplay(Back), Bytes);
+  // The hand-made turns say what the writer writes: one turn of no clock
+  // and no change is one byte.
+  TReplay One;
+  ASSERT_TRUE(DecodeReplay(WithTurns(std::string("\0\0\0\0\1\1\0\0", 8), 1), One, Error)) << Error;
+  ASSERT_EQ(One.Turns.size(), 1u);
+  EXPECT_TRUE(One.Turns[0].Actions == TActions());
+  EXPECT_TRUE(One.Turns[0].Readings.empty());
 }
 
-TEST(ReplayFormat, TurnsThatChangeNothingCostTwoBytes) {
+// Long still stretches, and a clock whose turns step alike, cost next to
+// nothing: the clock is written as runs and the turns are deflated.
+TEST(ReplayFormat, StillTurnsCostNextToNothing) {
   TReplay R = Sample();
   const size_t Before = EncodeReplay(R).size();
   TReplayTurn Same = R.Turns.back();
-  Same.Readings.clear();
-  Same.Inputs.clear();
-  R.Turns.insert(R.Turns.end(), 1000, Same);
-  EXPECT_EQ(EncodeReplay(R).size(), Before + 1000 * 2);
+  for (int32_t I = 0; I < 100000; ++I) {
+    Same.Readings = {Same.Readings.back() + 4, Same.Readings.back() + 4};
+    R.Turns.push_back(Same);
+  }
+  EXPECT_LT(EncodeReplay(R).size(), Before + 1000);
 }
 
 TEST(ReplayFormat, BadFilesAreRefusedWithTheirReason) {
   const std::string Good = EncodeReplay(Sample());
-  // Offsets into the header: magic 8, version 2, rules 4, catalogue 8, seed 4, mode 1, level 4, width 4.
   auto At = [&](size_t Offset, std::string Patch) {
     std::string B = Good;
     B.replace(Offset, Patch.size(), Patch);
@@ -107,27 +138,21 @@ TEST(ReplayFormat, BadFilesAreRefusedWithTheirReason) {
   };
   std::string NewerVersion = Good;
   NewerVersion[8] = static_cast<char>(ReplayFormatVersion + 1);
-  std::string OlderVersion = Good;
-  OlderVersion[8] = 1;
+  std::string Format1 = Good, Format2 = Good;
+  Format1[8] = 1;
+  Format2[8] = 2;
   std::string Flipped = Good;
   Flipped[Good.size() / 2] ^= 0x10;
   std::string TrailingByte = Good;
   TrailingByte.insert(Good.size() - 4, 1, '\0');
   TReplay NoTurns = Sample();
   NoTurns.Turns.clear();
-  TReplay BadKey = Sample();
-  BadKey.Turns[1].Keys = {600}; // outside the key array
   TReplay Crowded = Sample();
   Crowded.Turns[1].Readings.assign(ReplayMaxReadings + 1, 5);
-  TReplay NoDevice = Sample();
-  NoDevice.Turns[1].Inputs[0].Device = 3;
-  TReplay BadPress = Sample();
-  BadPress.Turns[1].Inputs[0].Button = 600;
-  TReplay BusyTurn = Sample();
-  BusyTurn.Turns[1].Inputs.assign(ReplayMaxInputs + 1, TSysInput{});
-  TReplay ManyPads = Sample();
-  ManyPads.Turns[1].Pads.resize(ReplayMaxPads + 1);
-
+  TReplay PastTheRim = Sample();
+  PastTheRim.Turns[1].Actions.StickY = -ActionStickFull - 1;
+  // Hand-made turns: the clock's start, its runs, then each turn's actions.
+  const std::string Clock1 = std::string("\0\0\0\0\1\1\0", 7);
   struct TCase {
     const char* Name;
     std::string Bytes;
@@ -136,24 +161,35 @@ TEST(ReplayFormat, BadFilesAreRefusedWithTheirReason) {
       {"empty", "", "not a Wyrdhollow replay"},
       {"another file", "############# CONFIG FOR WYRDHOLLOW", "not a Wyrdhollow replay"},
       {"magic only", Good.substr(0, 8), "cut short"},
-      {"newer version", NewerVersion, "recorded by another version of the game (replay format 3; this game plays format 2)"},
-      {"older version", OlderVersion, "recorded by another version of the game (replay format 1; this game plays format 2)"},
+      {"newer version", NewerVersion, "recorded by another version of the game (replay format 4; this game plays format 3)"},
+      {"format 2, of devices", Format2, "recorded by another version of the game (replay format 2; this game plays format 3)"},
+      {"format 1", Format1, "recorded by another version of the game (replay format 1; this game plays format 3)"},
       {"version 0", At(8, std::string(2, '\0')), "replay format 0"},
       {"cut in the header", Good.substr(0, 30), "checksum does not match"},
       {"cut in the turns", Good.substr(0, Good.size() - 7), "checksum does not match"},
       {"one byte changed", Flipped, "checksum does not match"},
       {"a byte too many", Resealed(TrailingByte), "bytes after the last turn"},
-      {"cut but resealed", Resealed(Good.substr(0, Good.size() - 9) + "CRC!"), "cut short"},
-      {"mode 3", At(26, std::string(1, '\3')), "play settings are impossible"},
-      {"level 32", At(27, std::string("\x20\0\0\0", 4)), "play settings are impossible"},
-      {"width 333", At(31, std::string("\x4d\x01\0\0", 4)), "play settings are impossible"},
+      {"cut but resealed", Resealed(Good.substr(0, Good.size() - 9) + "CRC!"), "do not inflate"},
+      {"header only, resealed", Resealed(Good.substr(0, HeaderSize) + "CRC!"), "do not inflate"},
+      {"mode 3", At(AtMode, std::string(1, '\3')), "play settings are impossible"},
+      {"level 32", At(AtLevel, Le32(32)), "play settings are impossible"},
+      {"width 333", At(AtWidth, Le32(333)), "play settings are impossible"},
+      {"daily 2", At(AtDaily, std::string(1, '\2')), "play settings are impossible"},
       {"no turns", EncodeReplay(NoTurns), "holds no turns"},
-      {"key code 600", EncodeReplay(BadKey), "key code out of range"},
+      {"too many turns", At(AtTurnCount, Le32(ReplayMaxTurns + 1)), "too many turns"},
+      {"inflated past the cap", At(AtInflated, Le32(ReplayMaxInflated + 1)), "impossible size of its turns"},
+      {"inflated smaller than its turns", At(AtInflated, Le32(4)), "impossible size of its turns"},
+      {"inflated size too small", At(AtInflated, Le32(12)), "do not inflate"},
+      {"inflated size too large", At(AtInflated, Le32(4000)), "do not inflate"},
+      {"more turns than the clock has", At(AtTurnCount, Le32(6)), "clock runs do not match"},
       {"too many readings", EncodeReplay(Crowded), "too many clock readings"},
-      {"a press of device 3", EncodeReplay(NoDevice), "a press of no device"},
-      {"a press of key code 600", EncodeReplay(BadPress), "a button out of range"},
-      {"too many presses", EncodeReplay(BusyTurn), "too many presses in a turn"},
-      {"too many pads", EncodeReplay(ManyPads), "too many pads"},
+      {"a stick past its rim", EncodeReplay(PastTheRim), "stick tilted past its rim"},
+      {"a run of no turns", WithTurns(std::string("\0\0\0\0\1\0\0\0", 8), 1), "clock runs do not match"},
+      {"more runs than turns", WithTurns(std::string("\0\0\0\0\2\1\0\1\0\0", 10), 1), "more clock runs"},
+      {"a turn of unknown shape", WithTurns(Clock1 + "\x08", 1), "a turn of unknown shape"},
+      {"turns that end early", WithTurns(Clock1 + "\x01\x02", 1), "its turns end early"},
+      {"a byte after the last turn", WithTurns(Clock1 + std::string("\0\0", 2), 1), "bytes after the last turn"},
+      {"a number past 32 bits", WithTurns(Clock1 + "\x01\xff\xff\xff\xff\x7f\x00", 1), "a number out of range"},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);

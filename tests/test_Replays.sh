@@ -91,18 +91,21 @@ damaged)
   printf '\x55' | dd of=altered.wyrdrec bs=1 seek=$((size / 3)) conv=notrunc status=none
   cp Wyrd.cfg foreign.wyrdrec
   : >empty.wyrdrec
-  # Recordings of another format: the first one, and one from a newer game
-  # (the version number is the two bytes after the magic).
+  # Recordings of another format: the first one, the second (of devices),
+  # and one from a newer game (the version number is the two bytes after
+  # the magic).
   cp "$1" older.wyrdrec
   printf '\x01\x00' | dd of=older.wyrdrec bs=1 seek=8 conv=notrunc status=none
+  cp "$1" devices.wyrdrec
+  printf '\x02\x00' | dd of=devices.wyrdrec bs=1 seek=8 conv=notrunc status=none
   cp "$1" newer.wyrdrec
   printf '\xff\x7f' | dd of=newer.wyrdrec bs=1 seek=8 conv=notrunc status=none
-  for f in cut header-only altered foreign empty missing older newer; do
+  for f in cut header-only altered foreign empty missing older devices newer; do
     rc=0
     ./wyrdhollow --replay "$f.wyrdrec" --headless >out.txt 2>err.txt || rc=$?
     [ "$rc" -eq 65 ] || fail "$f: exit code $rc, not 65"
     word=damaged
-    case $f in older | newer) word=version ;; esac
+    case $f in older | devices | newer) word=version ;; esac
     grep -q "^$word: $f.wyrdrec: ." err.txt || fail "$f: no message naming the file after $word: $(cat err.txt)"
     [ "$(wc -l <err.txt)" -eq 1 ] || fail "$f: more than one line: $(cat err.txt)"
     [ ! -s out.txt ] || fail "$f: printed statistics"

@@ -5,7 +5,7 @@
 #include "game/unt_GameGlobals.h"
 #include "game/unt_Pad.h"
 #include "platform/unt_Globals.h"
-#include "platform/wrp_Input.h"
+#include "world/unt_Actions.h"
 #include "world/unt_Bullets.h"
 
 #include <algorithm>
@@ -20,7 +20,6 @@ namespace {
 // other field at its start value. Each round starts from it whole.
 TPlayer Loaded;
 
-constexpr int32_t KeyEscape = 27;
 constexpr int32_t SwitchDelayMs = 200;
 constexpr float Friction = 40.0f;  // per 10 s: stops top speed within 250 ms
 constexpr float AnimRate = 200.0f; // frames per 10 s at full speed
@@ -120,33 +119,33 @@ void ResetPlayer() {
 void UpdatePlayer() {
   TPlayer& P = Player;
   P.Body.Frame = 0;
-  // Back gives up as Escape does.
-  if (KeyHeld(KeyEscape) || PadActs(pbBack))
+  const TActions& A = Actions;
+  if (A.GiveUp)
     DamagePlayer(P.Health * 1000); // always kills a living player
 
   if (P.Health > 0) {
     const float Push = FrameStep(P.Acceleration * P.SpeedBonus);
-    // Opposite keys cancel: each acts on its own. The W, A, S and D places
-    // walk as the arrows do.
-    if (KeyHeld(KeyLeft) || KeyHeld(KeyPlaceA))
+    // Opposite directions cancel: each acts on its own.
+    if (A.Left)
       P.VelX -= Push;
-    if (KeyHeld(KeyRight) || KeyHeld(KeyPlaceD))
+    if (A.Right)
       P.VelX += Push;
-    if (KeyHeld(KeyUp) || KeyHeld(KeyPlaceW))
+    if (A.Up)
       P.VelY += Push;
-    if (KeyHeld(KeyDown) || KeyHeld(KeyPlaceS))
+    if (A.Down)
       P.VelY -= Push;
-    const TPadStick Walk = PadWalk();
+    const float WalkX = static_cast<float>(A.StickX) / ActionStickFull;
+    const float WalkY = static_cast<float>(A.StickY) / ActionStickFull;
     const float Limit = P.MaxSpeed * P.SpeedBonus;
-    PadPush(P.VelX, Walk.X, Push, Limit);
-    PadPush(P.VelY, -Walk.Y, Push, Limit);
+    PadPush(P.VelX, WalkX, Push, Limit);
+    PadPush(P.VelY, -WalkY, Push, Limit);
 
     if (SlotValid(P.CurrentWeapon)) {
       const TWeaponSlot& Slot = P.Weapons[static_cast<size_t>(P.CurrentWeapon)];
       // Whole milliseconds, rounded up: the clock counts no finer.
       const int32_t Interval = static_cast<int32_t>(
           std::ceil(BulletKinds[static_cast<size_t>(P.CurrentWeapon)].FireInterval / (Slot.Rate / 8.0 + 1)));
-      if ((Mouse.Left || PadFire()) && Slot.Available) {
+      if (A.Fire && Slot.Available) {
         // Every shot that fell due in the update, each from its own moment:
         // the same fire rate at any frame length.
         const int32_t Every = std::max(Interval, 1);
@@ -158,7 +157,7 @@ void UpdatePlayer() {
         }
       }
     }
-    if ((Mouse.Right || PadChangeWeapon()) && ClockSince(P.LastSwitchClock) > SwitchDelayMs)
+    if (A.NextWeapon && ClockSince(P.LastSwitchClock) > SwitchDelayMs)
       NextWeapon();
   }
 
@@ -185,7 +184,9 @@ void UpdatePlayer() {
   if (P.Body.Y > 1)
     P.Body.Y = 1;
 
-  PadAimPoint(P.Body.X, 1 - P.Body.Y, P.AimX, P.AimY);
+  // As fractions of the picture, as the pointer's always were.
+  P.AimX = static_cast<float>(static_cast<double>(A.AimX) / Settings.ScreenWidth);
+  P.AimY = static_cast<float>(static_cast<double>(A.AimY) / Settings.ScreenHeight);
   P.Body.Angle = HeadingAngle(P.Body.X, 1 - P.Body.Y, P.AimX, P.AimY);
 
   // Legs never face away from the body: walking backwards turns them round.
