@@ -86,8 +86,8 @@ int32_t WatchReplays(const std::string& ProgramPath, const std::vector<std::stri
     TReplayStats Stats;
     const bool Finished = PlayReplay(Replays[I], Speed, Stats);
     if (Claim.Given && Finished) {
-      if (!ReplayOverrun().empty())
-        Refuse("implausible", Files[I], ReplayOverrun());
+      if (!ReplayOutsideItsRound().empty())
+        Refuse("implausible", Files[I], ReplayOutsideItsRound());
       if (const std::string Why = ResultAgainstClaim(Stats, Claim); !Why.empty())
         Refuse("implausible", Files[I], Why);
     }

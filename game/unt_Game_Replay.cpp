@@ -313,7 +313,7 @@ void ReplayTurnEnded() {
 
 void LimitReplayLength(int32_t Ms) { Pb.LimitMs = Ms; }
 
-const std::string& ReplayOverrun() { return Pb.Overrun; }
+const std::string& ReplayOutsideItsRound() { return Pb.Overrun; }
 
 void StopRecording() {
   FinishRecordedRound();
@@ -384,8 +384,10 @@ bool PlayReplay(const TReplay& R, double Speed, TReplayStats& Stats) {
   else
     MainLoop();
   EndPlayback(); // the stats of where it stopped, when the window was closed
-  if (Pb.RoundOver && Pb.TurnsDone < R.Turns.size() && Pb.Overrun.empty())
+  if (Pb.Overrun.empty() && Pb.RoundOver && Pb.TurnsDone < R.Turns.size())
     Pb.Overrun = std::to_string(R.Turns.size() - Pb.TurnsDone) + " turns follow the round's end";
+  if (Pb.Overrun.empty() && !Pb.RoundOver && !Pb.Aborted)
+    Pb.Overrun = "the recording ends before its round does";
   Pb.Active = false;
   Pb.Replay = nullptr;
   SysPopScript();
