@@ -3,6 +3,7 @@
 #include "game/unt_Claim.h"
 #include "game/unt_Game.h"
 #include "game/unt_Replay.h"
+#include "platform/wrp_Audio.h"
 #include "platform/wrp_Graphics.h"
 #include "platform/wrp_GameFolder.h"
 
@@ -63,9 +64,11 @@ int32_t WatchReplays(const std::string& ProgramPath, const std::vector<std::stri
     }
   }
   PrepareReplayRun(Replays[0], Headless);
-  // A headless run only plays: nothing drawn, no picture decoded.
-  if (Headless)
+  // A headless run only plays: nothing drawn, no picture or sound decoded.
+  if (Headless) {
     SetDrawing(false);
+    SetSound(false);
+  }
   StartModules(ProgramPath);
   Initialise();
   // Against what the game loaded, before any round is played.

@@ -3,11 +3,14 @@
 //   edit_replay IN OUT [FIELD=VALUE...]
 //   edit_replay IN        (prints "mode level seed turns")
 // FIELD: mode, level, seed, width, height, mist (the header's), tail (that
-// many turns appended after the last, 16 ms apart, holding what it held) and
-// cut (that many turns removed from the end).
+// many turns appended after the last, 16 ms apart, holding what it held),
+// cut (that many turns removed from the end) and size (WxH: the screen size
+// with the mouse moved along, so the same play shows on another screen as
+// nearly as whole pixels allow).
 #include "game/unt_Replay.h"
 #include "textfiles/tqx_TextFileLib.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -52,6 +55,23 @@ int main(int argc, char** argv) {
         T.Readings.assign(1, Last + 16);
         R.Turns.push_back(T);
       }
+    } else if (Field == "size" && Eq != std::string::npos) {
+      int W = 0, H = 0;
+      if (std::sscanf(A.c_str() + Eq + 1, "%dx%d", &W, &H) != 2 || W <= 0 || H <= 0) {
+        std::fprintf(stderr, "edit_replay: %s: size wants WxH\n", A.c_str());
+        return 64;
+      }
+      for (TReplayTurn& T : R.Turns) {
+        T.MouseX = static_cast<int32_t>(std::lround(static_cast<double>(T.MouseX) * W / R.ScreenWidth));
+        T.MouseY = static_cast<int32_t>(std::lround(static_cast<double>(T.MouseY) * H / R.ScreenHeight));
+        for (TSysInput& I : T.Inputs)
+          if (I.Device == sdMouse) {
+            I.X = static_cast<int32_t>(std::lround(static_cast<double>(I.X) * W / R.ScreenWidth));
+            I.Y = static_cast<int32_t>(std::lround(static_cast<double>(I.Y) * H / R.ScreenHeight));
+          }
+      }
+      R.ScreenWidth = W;
+      R.ScreenHeight = H;
     } else if (Field == "cut" && V >= 0 && static_cast<size_t>(V) < R.Turns.size()) {
       R.Turns.resize(R.Turns.size() - static_cast<size_t>(V));
     } else {
