@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Benchmark of the headless playback a score server judges rounds with (not a
-# test): the suite's 90-second ARCADE round, played at 320 x 240 as recorded,
-# at 800 x 600 and at 1024 x 768 with mist (the mouse moved along, so the play
-# is as nearly the same as whole pixels allow), each judged with its claim as
-# the server runs it. Processor time (user + system, start-up included) of
+# test): the suite's 90-second ARCADE round (its mouse put on multiples of 10
+# pixels) played at 320 x 240 as recorded, at 800 x 600 and at 1024 x 768
+# with mist (the mouse moved along: exactly the same play, the kills and the
+# score printed to show it), each judged with its claim as the server runs it. Processor time (user + system, start-up included) of
 # one process per round, the best of RUNS; start-up alone (the recording cut
 # to its first turn); rounds a minute one after the other, one at a time.
 # "drawing" is the same program playing the same file in a window on SDL's
@@ -34,9 +34,11 @@ printf '%s\r\n' "############# CONFIG FOR WYRDHOLLOW ############" "FULLSCREEN =
   "IPHIGHSC =   DIS" "TIMEOUT  =   DISAB" "## IF YOU CHANGE THIS MANUALLY IT MIGHT CRASH ##" >Wyrd.cfg
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 
-cp "$recording" r320.wyrdrec
-"$edit" "$recording" r800.wyrdrec size=800x600
-"$edit" "$recording" r1024.wyrdrec size=1024x768 mist=1
+# The mouse on multiples of 10 pixels, so that the larger screens see it at
+# exactly the same fractions of the screen: the same play at each size.
+"$edit" "$recording" r320.wyrdrec snap=10
+"$edit" r320.wyrdrec r800.wyrdrec size=800x600
+"$edit" r320.wyrdrec r1024.wyrdrec size=1024x768 mist=1
 turns=$("$edit" "$recording" | awk '{ print $4 }')
 "$edit" "$recording" start.wyrdrec cut=$((turns - 1))
 
@@ -51,10 +53,15 @@ round_ms() { ./wyrdhollow --replay "$1" --headless | awk '{ for (i = 1; i < NF; 
 
 # Processor seconds (user + system) of one command, to the microsecond.
 cpu_of() {
-  python3 -c 'import resource, subprocess, sys
-r = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-u = resource.getrusage(resource.RUSAGE_CHILDREN)
-print("%.3f" % (u.ru_utime + u.ru_stime))' "$@"
+  python3 -c 'import os, sys
+pid = os.fork()
+if pid == 0:
+    null = os.open("/dev/null", os.O_WRONLY)
+    os.dup2(null, 1)
+    os.dup2(null, 2)
+    os.execv(sys.argv[1], sys.argv[1:])
+_, status, use = os.wait4(pid, 0)
+print("%.3f" % (use.ru_utime + use.ru_stime))' "$@"
 }
 # Best of RUNS plays: headless with its claim (the first turn alone has
 # none: its round is unfinished), or drawing in a window.
@@ -80,7 +87,10 @@ for way in drawing headless; do
     C[$way.$r]=$(cpu $way $r.wyrdrec)
   done
 done
-for r in r320 r800 r1024; do MS[$r]=$(round_ms $r.wyrdrec); done
+for r in r320 r800 r1024; do
+  MS[$r]=$(round_ms $r.wyrdrec)
+  echo "$r: $(./wyrdhollow --replay $r.wyrdrec --headless | cut -d' ' -f1-10)"
+done
 
 printf "%-34s %12s %12s\n" "processor seconds (best of $runs)" drawing headless
 printf "%-34s %12s %12s\n" "start-up (first turn only)" "${C[drawing.start]}" "${C[headless.start]}"

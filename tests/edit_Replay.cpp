@@ -6,7 +6,8 @@
 // many turns appended after the last, 16 ms apart, holding what it held),
 // cut (that many turns removed from the end) and size (WxH: the screen size
 // with the mouse moved along, so the same play shows on another screen as
-// nearly as whole pixels allow).
+// nearly as whole pixels allow) and snap (the mouse put on multiples of N
+// pixels: snap=10 on 320 x 240 moves exactly to 800 x 600 and 1024 x 768).
 #include "game/unt_Replay.h"
 #include "textfiles/tqx_TextFileLib.h"
 
@@ -72,6 +73,17 @@ int main(int argc, char** argv) {
       }
       R.ScreenWidth = W;
       R.ScreenHeight = H;
+    } else if (Field == "snap" && V > 0) {
+      const auto Snap = [V](int32_t C) { return static_cast<int32_t>(std::lround(static_cast<double>(C) / V) * V); };
+      for (TReplayTurn& T : R.Turns) {
+        T.MouseX = Snap(T.MouseX);
+        T.MouseY = Snap(T.MouseY);
+        for (TSysInput& I : T.Inputs)
+          if (I.Device == sdMouse) {
+            I.X = Snap(I.X);
+            I.Y = Snap(I.Y);
+          }
+      }
     } else if (Field == "cut" && V >= 0 && static_cast<size_t>(V) < R.Turns.size()) {
       R.Turns.resize(R.Turns.size() - static_cast<size_t>(V));
     } else {
