@@ -399,7 +399,11 @@ bool InitVideo(int32_t Width, int32_t Height, bool Fullscreen, uint8_t RendererK
     setenv("SDL_RENDER_DRIVER", "software", 0);
     setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
   }
-  ScreenSurface = SDL_SetVideoMode(Width, Height, Bits, Flags);
+  // Drawing off, the picture is never made: the smallest mode stands in for
+  // it, so a run costs the same whatever the screen size it plays at.
+  constexpr int32_t NoDrawSide = 16;
+  ScreenSurface = DrawingOn ? SDL_SetVideoMode(Width, Height, Bits, Flags)
+                            : SDL_SetVideoMode(NoDrawSide, NoDrawSide, Bits, Flags & ~SDL_FULLSCREEN);
   if (!ScreenSurface)
     return Fail(SDL_GetError());
   WindowedPlace = TWindowPlace();

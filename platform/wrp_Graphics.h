@@ -35,7 +35,8 @@ void EndFrame();
 // as an empty 0 x 0 one without its file being read or decoded. Nothing of
 // the world reads a picture (its sizes and frame counts come from the data
 // tables and the lists of frame files), so the world plays the same.
-// On by default; fonts and pictures loaded while off stay empty.
+// On by default; fonts and pictures loaded while off stay empty, and a video
+// mode opened while off is a token one, whatever size it was asked for.
 void SetDrawing(bool On);
 bool Drawing();
 
