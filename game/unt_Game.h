@@ -123,6 +123,15 @@ void ApplyReplaySettings();
 // at its end. False when the window was closed during it.
 bool PlayReplay(const TReplay& Replay, double Speed, TReplayStats& Stats);
 
+// A playback judging a claim: from now on (PrepareReplayRun clears it) a
+// round whose length (RoundLengthMs) passes Ms stops there. Negative: no limit.
+void LimitReplayLength(int32_t Ms);
+// Why the last PlayReplay's recording is not one whole round as the game
+// records a round it sends: the round ran past the limit, turns follow the
+// round's end (the play state left, two seconds after a death or a
+// time-out), or the recording ends while the round goes on. Empty when none.
+const std::string& ReplayOutsideItsRound();
+
 // How a watched recording ended.
 enum TWatchEnd : uint8_t { weRoundOver, weEscape, weGameEnds };
 // Plays a recording inside the game, as PlayReplay does, for someone at the

@@ -2,7 +2,7 @@
 // playing a recording back through the real main loop and handlers.
 #include "game/unt_Game.h"
 
-#include "enemies/unt_Ennemy.h"
+#include "game/unt_Claim.h"
 #include "game/unt_Controls.h"
 #include "game/unt_Replay.h"
 #include "platform/unt_Fonts.h"
@@ -36,6 +36,7 @@ struct TRecorder {
   TReplay Replay;        // the round being recorded, emptied as it ends
   std::string LastBytes; // the last round's recording, replaced by the next
   std::string LastFile;
+  TPlayDigest Play;
 };
 
 struct TPlayback {
@@ -59,6 +60,12 @@ struct TPlayback {
   bool WatchPaused = false;
   uint32_t PausedAt = 0; // real ticks
   std::string Banner;
+  // Judging a claim: the length the round may reach, and why the playback
+  // stopped short of the recording's end or left turns of it unplayed.
+  int32_t LimitMs = -1;
+  bool RoundOver = false; // the round ended itself (death, time-out): the play state was left
+  std::string Overrun;
+  TPlayDigest Play;
 };
 
 TRecorder Rec;
@@ -104,6 +111,8 @@ void FinishRecordedRound() {
   Rec.InRound = false;
   SysObserveTicks(nullptr);
   EndStats = CurrentRoundStats();
+  Rec.Play.Add(EndStats.Hash);
+  EndStats.Play = Rec.Play.Value();
   Rec.Replay.RoundSeed = RoundSeed;
   Rec.LastBytes = EncodeReplay(Rec.Replay);
   Rec.Replay.Turns.clear();
@@ -125,6 +134,8 @@ void EndPlayback() {
     return;
   Pb.Ended = true;
   EndStats = CurrentRoundStats();
+  Pb.Play.Add(EndStats.Hash);
+  EndStats.Play = Pb.Play.Value();
   Running = false;
 }
 
@@ -240,12 +251,15 @@ void ReplayRoundStarting() {
   R.Mist = Settings.Mist;
   R.Catalogue = CatalogueDigest();
   R.Turns.emplace_back();
+  Rec.Play = TPlayDigest();
   SysObserveTicks(RecordTick);
 }
 
 void ReplayRoundLeaving() {
-  if (Pb.Active)
+  if (Pb.Active) {
+    Pb.RoundOver = !Pb.Ended;
     EndPlayback();
+  }
   FinishRecordedRound();
 }
 
@@ -271,12 +285,27 @@ void ReplayTurnInput() {
 }
 
 void ReplayTurnEnded() {
+  if (Rec.InRound)
+    Rec.Play.Add(WorldHash());
   if (!Pb.Active)
     return;
   ++Pb.TurnsDone;
+  if (Pb.Ended)
+    return;
+  Pb.Play.Add(WorldHash());
+  // Stopped at once: a recording that runs on costs its judge no more than the claim.
+  if (Pb.LimitMs >= 0 && RoundLengthMs() > Pb.LimitMs) {
+    Pb.Overrun = "the round runs past the claimed " + std::to_string(Pb.LimitMs) + " ms";
+    EndPlayback();
+    return;
+  }
   if (Pb.TurnsDone >= Pb.Replay->Turns.size())
     EndPlayback();
 }
+
+void LimitReplayLength(int32_t Ms) { Pb.LimitMs = Ms; }
+
+const std::string& ReplayOutsideItsRound() { return Pb.Overrun; }
 
 void StopRecording() {
   FinishRecordedRound();
@@ -322,6 +351,9 @@ bool PlayReplay(const TReplay& R, double Speed, TReplayStats& Stats) {
   Pb.TurnsDone = 1;
   Pb.Ended = false;
   Pb.Aborted = false;
+  Pb.RoundOver = false;
+  Pb.Overrun.clear();
+  Pb.Play = TPlayDigest();
   // The play settings that change the world; the window stays as it opened,
   // since the world sees the mouse only as a fraction of the screen.
   Settings.ScreenWidth = R.ScreenWidth;
@@ -336,11 +368,16 @@ bool PlayReplay(const TReplay& R, double Speed, TReplayStats& Stats) {
   SetNextRoundSeed(R.RoundSeed);
   SetGameState(gsPlay);
   FinishTurn();
+  Pb.Play.Add(WorldHash());
   if (R.Turns.size() <= 1)
     EndPlayback();
   else
     MainLoop();
   EndPlayback(); // the stats of where it stopped, when the window was closed
+  if (Pb.Overrun.empty() && Pb.RoundOver && Pb.TurnsDone < R.Turns.size())
+    Pb.Overrun = std::to_string(R.Turns.size() - Pb.TurnsDone) + " turns follow the round's end";
+  if (Pb.Overrun.empty() && !Pb.RoundOver && !Pb.Aborted)
+    Pb.Overrun = "the recording ends before its round does";
   Pb.Active = false;
   Pb.Replay = nullptr;
   SysPopScript();

@@ -5,6 +5,7 @@
 #include "game/unt_Game.h"
 
 #include "enemies/unt_Level.h"
+#include "game/unt_Claim.h"
 #include "game/unt_DataFiles.h"
 #include "game/unt_Pad.h"
 #include "platform/unt_Fonts.h"
@@ -521,7 +522,7 @@ void NameEntryScreen() {
   }
   if (ExitDue()) {
     PlayerName = NameEntry;
-    SubmitScore(GameMode, LevelIndex, PlayerName, RoundResult(), LastRoundRecording());
+    SubmitScore(GameMode, LevelIndex, PlayerName, RoundResult(), LastRoundRecording(), RoundLengthMs());
     SetGameState(gsLocalScores);
     return;
   }

@@ -1,6 +1,7 @@
 #include "game/unt_Replay.h"
 
 #include "enemies/unt_Level.h"
+#include "game/unt_Claim.h"
 #include "game/unt_Game.h"
 #include "platform/wrp_System.h"
 #include "world/unt_Bullets.h"
@@ -580,10 +581,7 @@ TReplayStats CurrentRoundStats() {
   S.Mode = GameMode;
   S.Level = LevelIndex;
   S.Score = Player.Score;
-  if (GameMode == gmArcade)
-    S.TimeMs = ClockSince(RoundStartClock) - (Player.Health > 0 ? 0 : ClockSince(Player.DeathClock));
-  else
-    S.TimeMs = Player.ElapsedMs;
+  S.TimeMs = RoundLengthMs();
   S.Kills = Player.Kills;
   S.Shots = Player.ShotsFired;
   S.Hash = WorldHash();
@@ -593,9 +591,10 @@ TReplayStats CurrentRoundStats() {
 std::string FormatRoundStats(const TReplayStats& S) {
   static const char* const Names[] = {"ARCADE", "SURVIVAL", "TIME-ATTACK"};
   const int32_t M = S.Mode >= gmArcade && S.Mode <= gmTimeAttack ? S.Mode : 0;
-  char Hash[17];
+  char Hash[17], Play[17];
   std::snprintf(Hash, sizeof Hash, "%016llx", static_cast<unsigned long long>(S.Hash));
+  std::snprintf(Play, sizeof Play, "%016llx", static_cast<unsigned long long>(S.Play));
   return std::string(Names[M]) + " level " + std::to_string(S.Level) + " score " + std::to_string(S.Score) +
          " time " + FormatTime(S.TimeMs) + " kills " + std::to_string(S.Kills) + " shots " +
-         std::to_string(S.Shots) + " world " + Hash;
+         std::to_string(S.Shots) + " world " + Hash + " ms " + std::to_string(S.TimeMs) + " play " + Play;
 }

@@ -92,13 +92,14 @@ struct TReplayStats {
   TGameMode Mode = gmArcade;
   int32_t Level = 0;
   int32_t Score = 0;
-  int32_t TimeMs = 0; // survived: to the death, or to the end of the recording
+  int32_t TimeMs = 0; // survived: to the death, or to the end of the recording; the round's length
   int32_t Kills = 0;
   int32_t Shots = 0;
   uint64_t Hash = 0;
+  uint64_t Play = 0; // the play digest of the round to here (TPlayDigest); set by whoever followed the turns
 };
 
 // The statistics of the round in play now.
 TReplayStats CurrentRoundStats();
-// "ARCADE level 0 score 1234 time 01:02:03 kills 12 shots 345 world 0123456789abcdef"
+// "ARCADE level 0 score 1234 time 01:02:03 kills 12 shots 345 world 0123456789abcdef ms 62030 play 0123456789abcdef"
 std::string FormatRoundStats(const TReplayStats& Stats);

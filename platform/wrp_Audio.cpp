@@ -19,6 +19,7 @@ std::vector<std::unique_ptr<TMusic>> LoadedMusic;
 namespace {
 
 bool AudioOpen = false;
+bool SoundOn = true;
 TSampleObserver SampleObserver = nullptr;
 int32_t GivenMusicVolume = -1;
 int32_t KeptMixRate = 0;
@@ -168,9 +169,13 @@ TMusicKind MusicKindOf(const std::string& Path) {
 
 int32_t MusicChannel() { return KeptChannels; }
 
+void SetSound(bool On) { SoundOn = On; }
+
 bool InitAudio(int32_t MixRate, int32_t Channels, int32_t Output) {
   if (AudioOpen)
     return true;
+  if (!SoundOn)
+    return false;
   if (!StartOutput(Output))
     return false;
   // Formats not built in simply fail to load. Never undone by Mix_Quit: the

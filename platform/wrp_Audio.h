@@ -47,6 +47,11 @@ extern std::vector<std::unique_ptr<TMusic>> LoadedMusic;
 // Channels effect channels are mixed at MixRate. False when no output opens:
 // the game then runs silent and every load and play reports false.
 bool InitAudio(int32_t MixRate, int32_t Channels, int32_t Output);
+// Sound off, for a run that only plays the world (the headless playback of a
+// recording): InitAudio opens nothing, so no sound or music file is read or
+// decoded and none is mixed; the game runs as without an output. On by
+// default; it counts at the next InitAudio.
+void SetSound(bool On);
 void ShutdownAudio();
 // Sample always receives a record; without a Handle when loading failed.
 bool LoadSample(const std::string& FileName, TSoundSample*& Sample);

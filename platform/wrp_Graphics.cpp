@@ -27,6 +27,7 @@ int32_t LiveTextures = 0;
 std::string LastVideoError;
 TFrameObserver FrameObserver = nullptr;
 TLoadFailures Failures;
+bool DrawingOn = true;
 
 // The renderer is chosen once by InitVideo; callers never test it per draw.
 struct TRenderer {
@@ -398,7 +399,11 @@ bool InitVideo(int32_t Width, int32_t Height, bool Fullscreen, uint8_t RendererK
     setenv("SDL_RENDER_DRIVER", "software", 0);
     setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
   }
-  ScreenSurface = SDL_SetVideoMode(Width, Height, Bits, Flags);
+  // Drawing off, the picture is never made: the smallest mode stands in for
+  // it, so a run costs the same whatever the screen size it plays at.
+  constexpr int32_t NoDrawSide = 16;
+  ScreenSurface = DrawingOn ? SDL_SetVideoMode(Width, Height, Bits, Flags)
+                            : SDL_SetVideoMode(NoDrawSide, NoDrawSide, Bits, Flags & ~SDL_FULLSCREEN);
   if (!ScreenSurface)
     return Fail(SDL_GetError());
   WindowedPlace = TWindowPlace();
@@ -477,9 +482,21 @@ void SetClipRect(int32_t X, int32_t Y, int32_t W, int32_t H) {
     V.ClipBottom = V.ScreenH - 1;
 }
 
-void BeginFrame() { Renderer->BeginFrame(); }
-void ClearScreen(float R, float G, float B) { Renderer->ClearScreen(R, G, B); }
-void EndFrame() { Renderer->EndFrame(); }
+void SetDrawing(bool On) { DrawingOn = On; }
+bool Drawing() { return DrawingOn; }
+
+void BeginFrame() {
+  if (DrawingOn)
+    Renderer->BeginFrame();
+}
+void ClearScreen(float R, float G, float B) {
+  if (DrawingOn)
+    Renderer->ClearScreen(R, G, B);
+}
+void EndFrame() {
+  if (DrawingOn)
+    Renderer->EndFrame();
+}
 
 std::vector<uint8_t> ReadFrame() { return Renderer->ReadFrame(); }
 void SetFrameObserver(TFrameObserver Observer) { FrameObserver = Observer; }
@@ -722,6 +739,12 @@ void ConvertPicture(SDL_Surface* Pic, SDL_Surface* Mask, TGfxImage& Out) {
 } // namespace
 
 bool LoadImage(const std::string& FileName, const std::string& MaskFileName, TGfxImage& Img) {
+  if (!DrawingOn) {
+    // Neither read nor decoded: most of a start-up's time, and nothing the world uses.
+    FreeImagePlanes(Img);
+    Img.Width = Img.Height = 0;
+    return true;
+  }
   const std::string Path = ResolvePath(FileName);
   SDL_Surface* Pic = LoadPicture(Path);
   if (!Pic) {
@@ -784,11 +807,14 @@ void ApplyColourKey(TGfxImage& Img) {
 }
 
 void DrawImage(uint8_t Smooth, const TGfxImage& Img, float X, float Y, float W, float H, float Zoom, float Alpha) {
-  Renderer->DrawImage(Smooth, Img, X, Y, W, H, Zoom, Alpha);
+  if (DrawingOn)
+    Renderer->DrawImage(Smooth, Img, X, Y, W, H, Zoom, Alpha);
 }
 
 void DrawImageQuad(uint8_t Smooth, const TGfxImage& Img, float X1, float Y1, float A1, float X2, float Y2, float A2,
                    float X3, float Y3, float A3, float X4, float Y4, float A4, float Zoom) {
+  if (!DrawingOn)
+    return;
   const float C[4][3] = {{X1, Y1, A1}, {X2, Y2, A2}, {X3, Y3, A3}, {X4, Y4, A4}};
   Renderer->DrawImageQuad(Smooth, Img, C, Zoom);
 }

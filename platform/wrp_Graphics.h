@@ -30,6 +30,16 @@ void BeginFrame();
 void ClearScreen(float R, float G, float B);
 void EndFrame();
 
+// Drawing off, for a run that only plays the world (the headless playback
+// of a recording): frames, clears and draws do nothing and a picture loads
+// as an empty 0 x 0 one without its file being read or decoded. Nothing of
+// the world reads a picture (its sizes and frame counts come from the data
+// tables and the lists of frame files), so the world plays the same.
+// On by default; fonts and pictures loaded while off stay empty, and a video
+// mode opened while off is a token one, whatever size it was asked for.
+void SetDrawing(bool On);
+bool Drawing();
+
 // The window is one a person sees: a video mode is set and SDL's dummy
 // driver is not the one drawing it.
 bool VideoVisible();

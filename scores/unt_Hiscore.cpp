@@ -185,17 +185,19 @@ void DownloadScores(int32_t Mode, int32_t Level) {
     TakeServerTable(Lines, InternetScores[Mode][Level]);
 }
 
-void SubmitScore(int32_t Mode, int32_t Level, const std::string& Name, int32_t Result, const std::string& Recording) {
+void SubmitScore(int32_t Mode, int32_t Level, const std::string& Name, int32_t Result, const std::string& Recording,
+                 int32_t RoundMs) {
   if (Settings.ScoreServerEnabled)
     ShowMessageFrame("SYNCHRONISING INTERNET SCORE");
   TScoresTable Lines;
   bool Added = false;
+  std::string Token;
   const std::string GameType = ScoreGameType(Mode, Level), ResultText = std::to_string(Result);
-  ScoreServerOK = ScoresAdd(ScoreHost, ScorePath, GameType, Name, ResultText, Lines, &Added);
+  ScoreServerOK = ScoresAdd(ScoreHost, ScorePath, GameType, Name, ResultText, Lines, &Added, RoundMs, &Token);
   ScoreServerNotAnswering = Settings.ScoreServerEnabled && !ScoreServerOK;
   // Still behind the same frame. The add has answered for the server: a
   // failed upload costs the entry its mark and nothing else.
-  RoundNotSent = Added && !ScoresUpload(ScoreHost, ScorePath, GameType, Name, ResultText, Recording);
+  RoundNotSent = Added && !ScoresUpload(ScoreHost, ScorePath, GameType, Name, ResultText, Recording, Token, RoundMs);
   if (!HasTable(Mode, Level))
     return;
   if (ScoreServerOK)

@@ -99,10 +99,12 @@ void DownloadScores(int32_t Mode, int32_t Level);
 // inserts the result into the local table and saves "scores.dat" when it
 // entered. The server sees the whole name, the local table its first nine
 // characters. When the server says the result goes into its table, the
-// round's Recording follows it behind the same frame; whether it was taken
-// changes only RoundNotSent.
+// round's Recording follows it behind the same frame, with the add's upload
+// token when the server gave one; whether it was taken changes only
+// RoundNotSent. RoundMs, when not negative, is the round's length in game
+// milliseconds: the add and the upload carry it.
 void SubmitScore(int32_t Mode, int32_t Level, const std::string& Name, int32_t Result,
-                 const std::string& Recording = {});
+                 const std::string& Recording = {}, int32_t RoundMs = -1);
 // Fetches the recording behind place Place (0 is the best) of an internet
 // table, showing "LOADING INTERNET SCORE" while it runs. Changes no table
 // and not ScoreServerOK: a fetch is no exchange of scores. False as

@@ -13,7 +13,7 @@ constexpr char EscapedSpace = 127;
 
 // Sends the query and reads the table from the reply; Scores and Added change only on success.
 bool Exchange(const std::string& Host, const std::string& Path, const std::string& Query, TScoresTable& Scores,
-              bool* Added = nullptr) {
+              bool* Added = nullptr, std::string* Token = nullptr) {
   if (!Settings.ScoreServerEnabled)
     return false;
   std::string Reply;
@@ -23,6 +23,11 @@ bool Exchange(const std::string& Host, const std::string& Path, const std::strin
     return false;
   if (Added)
     *Added = ReplyValue(Reply, "\\Added=") == "Yes";
+  if (Token) {
+    *Token = ReplyValue(Reply, "\\Upload=");
+    if (!UploadTokenValid(*Token))
+      Token->clear();
+  }
   return true;
 }
 
@@ -43,12 +48,28 @@ std::string DownloadQuery(const std::string& GameType) {
   return "mode=download&key=" + ScoreKey() + "&gametype=" + GameType;
 }
 
-std::string AddQuery(const std::string& GameType, const std::string& PlayerName, const std::string& ScoreText) {
-  return ResultQuery("add", GameType, PlayerName, ScoreText);
+std::string AddQuery(const std::string& GameType, const std::string& PlayerName, const std::string& ScoreText,
+                     int32_t RoundMs) {
+  std::string Q = ResultQuery("add", GameType, PlayerName, ScoreText);
+  if (RoundMs >= 0)
+    Q += "&ms=" + std::to_string(RoundMs);
+  return Q;
 }
 
-std::string UploadQuery(const std::string& GameType, const std::string& PlayerName, const std::string& ScoreText) {
-  return ResultQuery("replay", GameType, PlayerName, ScoreText);
+std::string UploadQuery(const std::string& GameType, const std::string& PlayerName, const std::string& ScoreText,
+                        const std::string& Token, int32_t RoundMs) {
+  std::string Q = ResultQuery("replay", GameType, PlayerName, ScoreText);
+  if (UploadTokenValid(Token)) {
+    Q += "&upload=" + Token;
+    if (RoundMs >= 0)
+      Q += "&ms=" + std::to_string(RoundMs);
+  }
+  return Q;
+}
+
+bool UploadTokenValid(const std::string& Token) {
+  return Token.size() == 32 &&
+         std::all_of(Token.begin(), Token.end(), [](char C) { return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f'); });
 }
 
 std::string ReplyValue(const std::string& Reply, const std::string& Key) {
@@ -94,18 +115,22 @@ bool ScoresDownload(const std::string& Host, const std::string& Path, const std:
 }
 
 bool ScoresAdd(const std::string& Host, const std::string& Path, const std::string& GameType,
-               const std::string& PlayerName, const std::string& ScoreText, TScoresTable& Scores, bool* Added) {
+               const std::string& PlayerName, const std::string& ScoreText, TScoresTable& Scores, bool* Added,
+               int32_t RoundMs, std::string* Token) {
   if (Added)
     *Added = false;
-  return Exchange(Host, Path, AddQuery(GameType, PlayerName, ScoreText), Scores, Added);
+  if (Token)
+    Token->clear();
+  return Exchange(Host, Path, AddQuery(GameType, PlayerName, ScoreText, RoundMs), Scores, Added, Token);
 }
 
 bool ScoresUpload(const std::string& Host, const std::string& Path, const std::string& GameType,
-                  const std::string& PlayerName, const std::string& ScoreText, const std::string& Recording) {
+                  const std::string& PlayerName, const std::string& ScoreText, const std::string& Recording,
+                  const std::string& Token, int32_t RoundMs) {
   if (!Settings.ScoreServerEnabled || Recording.empty())
     return false;
   std::string Reply;
-  return HttpPost(Host, ScorePort(), Path, UploadQuery(GameType, PlayerName, ScoreText), Recording,
+  return HttpPost(Host, ScorePort(), Path, UploadQuery(GameType, PlayerName, ScoreText, Token, RoundMs), Recording,
                   Settings.ScoreServerTimeout, Reply);
 }
 

@@ -34,22 +34,35 @@ bool ScoresDownload(const std::string& Host, const std::string& Path, const std:
                     TScoresTable& Scores);
 // Submits one result and fills Scores with the table after it; fails as
 // ScoresDownload does. Added, when given, says whether the server took the
-// result for its table (its reply's Added=Yes); false on failure.
+// result for its table (its reply's Added=Yes); false on failure. RoundMs,
+// when not negative, is the round's length in game milliseconds, sent as
+// &ms=. Token, when given, receives the reply's Upload= token when it is one
+// (UploadTokenValid), else "": an older server's reply has none.
 bool ScoresAdd(const std::string& Host, const std::string& Path, const std::string& GameType,
                const std::string& PlayerName, const std::string& ScoreText, TScoresTable& Scores,
-               bool* Added = nullptr);
+               bool* Added = nullptr, int32_t RoundMs = -1, std::string* Token = nullptr);
 // Sends the recorded round behind a result just added, with the add's game
-// type, name and score. False when it was not taken (any failure or status
-// but 2xx), when internet scores are off or there is no recording (then
-// nothing is sent).
+// type, name and score, and with the add's upload token and the round's
+// length when the add gave a token (without one, as to an older server).
+// False when it was not taken (any failure or status but 2xx), when
+// internet scores are off or there is no recording (then nothing is sent).
 bool ScoresUpload(const std::string& Host, const std::string& Path, const std::string& GameType,
-                  const std::string& PlayerName, const std::string& ScoreText, const std::string& Recording);
+                  const std::string& PlayerName, const std::string& ScoreText, const std::string& Recording,
+                  const std::string& Token = "", int32_t RoundMs = -1);
+// The server's upload token: 32 lowercase hexadecimal digits and nothing
+// else. Anything else a reply says is taken as no token, so it never
+// reaches a query.
+bool UploadTokenValid(const std::string& Token);
 
 // The queries as sent, the key included; the add query's name has its
 // spaces turned into byte 127 and nothing else escaped.
 std::string DownloadQuery(const std::string& GameType);
-std::string AddQuery(const std::string& GameType, const std::string& PlayerName, const std::string& ScoreText);
-std::string UploadQuery(const std::string& GameType, const std::string& PlayerName, const std::string& ScoreText);
+// RoundMs negative: no &ms=. An upload query carries &upload= and &ms= only
+// with a valid token.
+std::string AddQuery(const std::string& GameType, const std::string& PlayerName, const std::string& ScoreText,
+                     int32_t RoundMs = -1);
+std::string UploadQuery(const std::string& GameType, const std::string& PlayerName, const std::string& ScoreText,
+                        const std::string& Token = "", int32_t RoundMs = -1);
 
 // The text after the first Key in Reply up to the next backslash; empty when
 // the key is missing or no backslash follows it.

@@ -18,6 +18,8 @@
 #include "tests/TestSupport.h"
 #include "tests/test_ImagesBmp.h"
 #include "world/unt_Bonus.h"
+#include "world/unt_Bullets.h"
+#include "world/unt_Explosions.h"
 #include "world/unt_Player.h"
 
 #include <chrono>
@@ -390,6 +392,68 @@ TEST_F(ReplayTest, ARoundStartsTheSameAfterAnyRoundsBefore) {
     ASSERT_TRUE(PlayReplay(R, 0, Played));
     EXPECT_EQ(FormatRoundStats(Played), Lines[0]);
   }
+}
+
+// Drawing off, as the headless playback runs: the same line and play digest,
+// no frame drawn and no picture read, even with the world's pictures loaded
+// while off (nothing of the world reads one). Drawing on again, the frames
+// come as before.
+TEST_F(ReplayTest, DrawingOffPlaysTheSameRound) {
+  const auto Rounds = Record({{gmArcade, 0, 31, 300}});
+  ASSERT_EQ(Rounds.size(), 1u);
+  const TReplay R = Load(Rounds[0].first);
+  static int32_t Frames;
+  SetFrameObserver([] { ++Frames; });
+  for (const bool On : {false, true}) {
+    SCOPED_TRACE(On);
+    Frames = 0;
+    SetDrawing(On);
+    if (!On) {
+      TGfxImage Img;
+      EXPECT_TRUE(LoadImage("data/level/field.bmp", "", Img));
+      EXPECT_EQ(Img.Width, 0);
+      EXPECT_FALSE(Img.RGB) << "not decoded";
+      const int32_t LegFrames = Player.LegsFrameCount;
+      LoadPlayer();
+      LoadBullets();
+      LoadEnemyKinds();
+      LoadExplosions();
+      LoadBonuses();
+      EXPECT_EQ(Player.LegsFrameCount, LegFrames) << "frame counts come from the lists of files";
+    }
+    TReplayStats Played;
+    ASSERT_TRUE(PlayReplay(R, 0, Played));
+    SetDrawing(true);
+    ExpectSameStats(Played, Rounds[0].second);
+    EXPECT_EQ(Frames > 0, On) << Frames << " frames";
+  }
+  SetFrameObserver(nullptr);
+}
+
+// The play digest follows the play, not the count of turns: a turn that
+// changes nothing (no time passes in it or before it, nothing is pressed)
+// leaves it as it was; another round's differs.
+TEST_F(ReplayTest, ThePlayDigestIsThePlays) {
+  const auto Rounds = Record({{gmArcade, 0, 41, 300}, {gmArcade, 0, 42, 300}});
+  ASSERT_EQ(Rounds.size(), 2u);
+  EXPECT_NE(Rounds[0].second.Play, Rounds[1].second.Play);
+  // A turn's step is the length of the turn before it: after one still turn
+  // (its clock where the last one's stopped) the next still turn steps by 0.
+  const TReplay R = Load(Rounds[0].first);
+  const size_t At = R.Turns.size() / 2;
+  TReplayTurn Still = R.Turns[At];
+  // Held on, nothing new asked: no press toggles anything in it.
+  Still.Actions.NextWeapon = Still.Actions.Pause = Still.Actions.GiveUp = false;
+  Still.Readings.assign(1, R.Turns[At].Readings.back());
+  std::vector<TReplayStats> Played;
+  for (size_t Extra : {1u, 2u, 5u}) {
+    TReplay Edited = R;
+    Edited.Turns.insert(Edited.Turns.begin() + static_cast<std::ptrdiff_t>(At) + 1, Extra, Still);
+    Played.emplace_back();
+    ASSERT_TRUE(PlayReplay(Edited, 0, Played.back()));
+  }
+  ExpectSameStats(Played[1], Played[0]);
+  ExpectSameStats(Played[2], Played[0]);
 }
 
 TEST_F(ReplayTest, PlaybackSpeedChangesOnlyHowLongItTakes) {

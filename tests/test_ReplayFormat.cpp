@@ -221,7 +221,9 @@ TEST(ReplayFormat, StatisticsLine) {
   S.Kills = 57;
   S.Shots = 310;
   S.Hash = 0x00ab'cdef'0123'4567ULL;
-  EXPECT_EQ(FormatRoundStats(S), "SURVIVAL level 3 score 4250 time 01:23:45 kills 57 shots 310 world 00abcdef01234567");
+  S.Play = 0xfedc'ba98'7654'3210ULL;
+  EXPECT_EQ(FormatRoundStats(S), "SURVIVAL level 3 score 4250 time 01:23:45 kills 57 shots 310 world 00abcdef01234567 "
+                                 "ms 83456 play fedcba9876543210");
   S.Mode = gmTimeAttack;
   EXPECT_EQ(FormatRoundStats(S).substr(0, 12), "TIME-ATTACK ");
 }

@@ -5,6 +5,7 @@
 
 #include "game/unt_GameGlobals.h"
 #include "scores/unt_HTTP.h"
+#include "scores/unt_Hiscore.h"
 #include "scores/unt_PHPScore.h"
 #include "scores/wrp_Network.h"
 
@@ -591,6 +592,80 @@ TEST_F(ScoreClientTest, UploadIsOnePostOfTheRecordingAfterTheAddsQuery) {
   Settings.ScoreServerEnabled = true;
   EXPECT_FALSE(ScoresUpload("127.0.0.1", "/scores", "0_3", "TOM HOOD", "1200", ""));
   EXPECT_EQ(Server.Connections(), 1);
+}
+
+// The add's reply may carry an upload token right after Added=Yes: the
+// upload then carries it and the round's length. Anything but 32 lowercase
+// hexadecimal digits is no token, so a hostile reply never writes into the
+// query; a reply without one is an older server's, and the upload goes as
+// it always did.
+TEST_F(ScoreClientTest, TheUploadCarriesTheAddsToken) {
+  const std::string Good = "0123456789abcdef0123456789abcdef";
+  const std::string Table = ScoreTableBody(TenNames).substr(std::string("\\Added=Yes\\").size());
+  struct {
+    const char* Why;
+    std::string Key; // the reply's Upload= part, "" for none
+    bool Taken;
+  } Cases[] = {
+      {"a token", "Upload=" + Good + "\\", true},
+      {"none: an older server", "", false},
+      {"empty", "Upload=\\", false},
+      {"one digit too many", "Upload=" + Good + "0\\", false},
+      {"one digit too few", "Upload=" + Good.substr(1) + "\\", false},
+      {"a kilobyte", "Upload=" + std::string(1024, 'a') + "\\", false},
+      {"upper case", "Upload=0123456789ABCDEF0123456789ABCDEF\\", false},
+      {"a query of its own", "Upload=0123456789abcdef&score=99999&n=xx\\", false},
+      {"spaces", "Upload=0123456789abcdef 123456789abcdef\\", false},
+      {"a line break", "Upload=0123456789abcdef\r\nX: 56789abcdef\\", false},
+      {"escaped", "Upload=%26score%3D99999%26n%3Dxxxxxxxxxxxxxxxx\\", false},
+  };
+  const std::string Recording = SomeRecording(1000);
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Why);
+    TLoopbackServer Server(TLoopbackServer::Answer(HttpOk("\\Added=Yes\\" + C.Key + Table)));
+    UseServer(Server);
+    TScoresTable Scores;
+    bool Added = false;
+    std::string Token = "left over";
+    ASSERT_TRUE(ScoresAdd("127.0.0.1", "/scores", "0_3", "TOM HOOD", "1200", Scores, &Added, 61234, &Token));
+    EXPECT_TRUE(Added) << "a token is no part of the table";
+    EXPECT_EQ(Token, C.Taken ? Good : "");
+    ASSERT_TRUE(ScoresUpload("127.0.0.1", "/scores", "0_3", "TOM HOOD", "1200", Recording, Token, 61234));
+    const std::vector<std::string> Got = Server.Requests();
+    ASSERT_EQ(Got.size(), 2u);
+    const std::string Query = "?mode=%s&key=5e0c7a91f3d24b68a0e1c9d7342f6b85&gametype=0_3&name=TOM\x7fHOOD&score=1200";
+    auto Line = [&](const char* Method, const char* Mode, const std::string& Tail) {
+      char Buf[256];
+      std::snprintf(Buf, sizeof Buf, Query.c_str(), Mode);
+      return std::string(Method) + " /scores" + Buf + Tail + " HTTP/1.1\r\n";
+    };
+    EXPECT_EQ(Got[0].substr(0, Got[0].find('\n') + 1), Line("GET", "add", "&ms=61234"));
+    EXPECT_EQ(Got[1].substr(0, Got[1].find('\n') + 1),
+              Line("POST", "replay", C.Taken ? "&upload=" + Good + "&ms=61234" : ""));
+  }
+  // Nor does a token handed to the upload directly reach its query unless it is one.
+  for (const std::string& Bad : {Good + " ", "&upload=" + Good.substr(8), Good.substr(0, 31) + "g"})
+    EXPECT_EQ(UploadQuery("0_3", "A", "5", Bad, 7), UploadQuery("0_3", "A", "5")) << Bad;
+}
+
+// The game's submission: the round's length on the add, and the add's token
+// with it on the upload behind it.
+TEST_F(ScoreClientTest, ASubmittedRoundIsUploadedWithItsToken) {
+  const std::string Good = "fedcba9876543210fedcba9876543210";
+  std::string Body = ScoreTableBody(TenNames);
+  Body.insert(std::string("\\Added=Yes\\").size(), "Upload=" + Good + "\\");
+  TLoopbackServer Server(TLoopbackServer::Answer(HttpOk(Body)));
+  UseServer(Server);
+  ScoreHost = "127.0.0.1";
+  ScorePath = "/scores";
+  SubmitScore(1, 3, "ANN", 45678, SomeRecording(500), 45678);
+  const std::vector<std::string> Got = Server.Requests();
+  ASSERT_EQ(Got.size(), 2u);
+  EXPECT_NE(Got[0].find("mode=add&"), std::string::npos);
+  EXPECT_NE(Got[0].find("&score=45678&ms=45678 HTTP/1.1"), std::string::npos) << Got[0];
+  EXPECT_NE(Got[1].find("mode=replay&"), std::string::npos);
+  EXPECT_NE(Got[1].find("&score=45678&upload=" + Good + "&ms=45678 HTTP/1.1"), std::string::npos) << Got[1];
+  EXPECT_FALSE(RoundNotSent);
 }
 
 // Servers that do not take the recording: each upload fails, within its
