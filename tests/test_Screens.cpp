@@ -902,7 +902,9 @@ TEST_F(ScreensTest, ScoreServerExchangesOnTheWayThroughTheScreens) {
     const std::string Query = "GET /s.php?mode=download&key=" + ScoreKey() + "&gametype=0_0";
     std::vector<std::string> Want = {Query};
     if (std::count(C.States.begin(), C.States.end(), gsNameEntry))
-      Want.push_back("GET /s.php?mode=add&key=" + ScoreKey() + "&gametype=0_0&name=ZED&score=0");
+      // The add says how long the round lasted, as the game measured it.
+      Want.push_back("GET /s.php?mode=add&key=" + ScoreKey() + "&gametype=0_0&name=ZED&score=0&ms=" +
+                     std::to_string(LastRoundStats().TimeMs));
     // The good server's reply says the result went in: the round follows it.
     if (C.Server == Good)
       Want.push_back("POST /s.php?mode=replay&key=" + ScoreKey() + "&gametype=0_0&name=ZED&score=0");
@@ -1073,7 +1075,7 @@ TEST_F(ScreensTest, RoundGoesUpBehindTheResultTheServerTook) {
       Got.push_back(R.substr(0, R.find(" HTTP/1.1\r\n")));
     const std::string Result = "&key=" + ScoreKey() + "&gametype=0_0&name=ZED&score=0";
     std::vector<std::string> Want = {"GET /s.php?mode=download&key=" + ScoreKey() + "&gametype=0_0",
-                                     "GET /s.php?mode=add" + Result};
+                                     "GET /s.php?mode=add" + Result + "&ms=" + std::to_string(LastRoundStats().TimeMs)};
     if (Tried && C.Upload != ClosedPort)
       Want.push_back("POST /s.php?mode=replay" + Result);
     if (C.Upload != ClosedPort)
