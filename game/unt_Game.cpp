@@ -319,7 +319,7 @@ void MainLoop() {
     if (GameState < 10 && Handlers[GameState])
       Handlers[GameState]();
     // Inside the turn, so the wait counts in the turn's length.
-    SysWaitForFrame(GameState == gsPlay);
+    SysWaitForFrame(GameState == gsPlay, static_cast<uint32_t>(FrameStartTick));
     FinishTurn();
     ReplayTurnEnded();
   }

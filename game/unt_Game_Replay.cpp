@@ -299,6 +299,14 @@ void ReplayTurnEnded() {
     EndPlayback();
     return;
   }
+  // The game waits out every turn of a round until the clock moves, so a
+  // turn of no time was put in afterwards: with the actions it carries it
+  // would make another play of the same round, escaping the copy check.
+  if (Pb.LimitMs >= 0 && GameState == gsPlay && FrameMs <= 0) {
+    Pb.Overrun = "turn " + std::to_string(Pb.TurnsDone) + " of the round takes no time";
+    EndPlayback();
+    return;
+  }
   if (Pb.TurnsDone >= Pb.Replay->Turns.size())
     EndPlayback();
 }

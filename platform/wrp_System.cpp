@@ -289,9 +289,20 @@ int32_t SysFrameCap(bool InRound) {
   return Pacer.Pacing.Vsync && Pacer.VsyncHolds ? 0 : Pacer.Pacing.RoundCap;
 }
 
-void SysWaitForFrame(bool InRound) {
+namespace {
+// SDL's clock counts whole milliseconds: at a thousand turns a second and
+// more, a turn of a round waits for the next one. Read straight from SDL, so
+// no recording holds these readings.
+void WaitForTheClockToMove(bool InRound, uint32_t TurnStartTick) {
+  while (InRound && SDL_GetTicks() == TurnStartTick)
+    SDL_Delay(1);
+}
+} // namespace
+
+void SysWaitForFrame(bool InRound, uint32_t TurnStartTick) {
   if (Script)
     return;
+  WaitForTheClockToMove(InRound, TurnStartTick);
   const TClock::time_point Now = TClock::now();
   if (InRound && Pacer.Pacing.Vsync)
     JudgeVsync(Now);

@@ -137,8 +137,10 @@ void SysStartPacing(bool AskVsync);
 // Waits until the next frame of a loop capped at MaxFps is due (0: no wait).
 // Frames keep their phase, never more than one frame behind. Never waits
 // while the clock is scripted. InRound: a round's frame, which is also
-// measured to see whether vertical sync holds.
-void SysWaitForFrame(bool InRound);
+// measured to see whether vertical sync holds; it also lasts until the clock
+// has moved on from TurnStartTick, so no turn of a round takes no time (a
+// recording padded with turns of no time is then no recording of a round).
+void SysWaitForFrame(bool InRound, uint32_t TurnStartTick);
 // The cap the last SysWaitForFrame kept to, 0 for none.
 int32_t SysFrameCap(bool InRound);
 

@@ -61,20 +61,7 @@ std::vector<std::string> ScoredArgv(const std::vector<std::string>& Args) {
 
 } // namespace
 
-int ConnectLoopback(int Port) {
-  const int Fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in A{};
-  A.sin_family = AF_INET;
-  A.sin_port = htons(static_cast<uint16_t>(Port));
-  A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0) {
-    close(Fd);
-    return -1;
-  }
-  timeval T{5, 0};
-  setsockopt(Fd, SOL_SOCKET, SO_RCVTIMEO, &T, sizeof T);
-  return Fd;
-}
+int ConnectLoopback(int Port) { return ConnectFrom(Port, ""); }
 
 namespace {
 
@@ -142,11 +129,13 @@ int RunScored(const std::string& Dir, const std::vector<std::string>& Args) {
   return WaitExit(Spawn(ScoredArgv(Args), Dir + "/out.log", Dir + "/err.log"));
 }
 
+// From one loopback address (127.0.0.N), or any when From is empty.
 int ConnectFrom(int Port, const std::string& From) {
   const int Fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in A{};
   A.sin_family = AF_INET;
-  if (inet_pton(AF_INET, From.c_str(), &A.sin_addr) != 1 || bind(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0) {
+  if (!From.empty() &&
+      (inet_pton(AF_INET, From.c_str(), &A.sin_addr) != 1 || bind(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0)) {
     close(Fd);
     return -1;
   }

@@ -4,6 +4,7 @@
 //   edit_replay IN        (prints "mode level seed turns")
 // FIELD: mode, level, seed, width, height, mist (the header's), tail (that
 // many turns appended after the last, 16 ms apart, holding what it held),
+// still (that many turns of no time and nothing new asked, in the middle),
 // cut (that many turns removed from the end) and size (WxH: the screen size
 // with the aim moved along, so the same play shows on another screen as
 // nearly as whole pixels allow) and snap (the aim put on multiples of N
@@ -56,6 +57,13 @@ int main(int argc, char** argv) {
         T.Readings.assign(1, Last + 16);
         R.Turns.push_back(T);
       }
+    } else if (Field == "still" && V >= 0) {
+      // Turns in which nothing passes and nothing new is asked, in the middle.
+      const size_t At = R.Turns.size() / 2;
+      TReplayTurn T = R.Turns[At];
+      T.Actions.NextWeapon = T.Actions.Pause = T.Actions.GiveUp = false;
+      T.Readings.assign(1, T.Readings.empty() ? 0 : T.Readings.back());
+      R.Turns.insert(R.Turns.begin() + static_cast<std::ptrdiff_t>(At) + 1, static_cast<size_t>(V), T);
     } else if (Field == "size" && Eq != std::string::npos) {
       int W = 0, H = 0;
       if (std::sscanf(A.c_str() + Eq + 1, "%dx%d", &W, &H) != 2 || W <= 0 || H <= 0) {

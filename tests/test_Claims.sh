@@ -59,6 +59,9 @@ rc=0
 "$edit" arcade-graveyard.wyrdrec survival.wyrdrec mode=1
 "$edit" arcade-graveyard.wyrdrec tail.wyrdrec tail=50
 "$edit" arcade-graveyard.wyrdrec cut.wyrdrec cut=60
+# Turns of no time put in: the same round to the same result, but another
+# play for the copy check, had the judge taken them.
+"$edit" arcade-graveyard.wyrdrec still.wyrdrec still=1
 # An edited header with the result it now plays to claimed, as a cheater
 # would after one run of his own: the round no longer ends where the
 # recording does.
@@ -86,6 +89,7 @@ cases=(
   "arcade-graveyard.wyrdrec|$(claim_args $am $al $ar 1000)|runs past the claimed 1000 ms"
   "tail.wyrdrec|$(claim_args $am $al $ar $ams)|50 turns follow the round's end"
   "cut.wyrdrec|$(claim_args $am $al $ar $ams)|ends before its round does"
+  "still.wyrdrec|$(claim_args $am $al $ar $ams)|of the round takes no time"
   "$work/arcade-graveyard.wyrdrec|$(claim_args $am $al 1 $ams)|scored $ar"
 )
 for c in "${cases[@]}"; do

@@ -1,6 +1,6 @@
 // wyrd-scored on each store with the game built in this tree as its
 // verifier: recordings of the regression suite's rounds attached, fetched
-// and verified; edited, damaged and copied ones refused with their
+// and verified; edited, damaged, endless and copied ones refused with their
 // reasons; the board in a headless browser. Where the test is about the
 // server's own logic (tokens, the queue, copies, the sandbox, leases), a
 // stand-in playback (fake_playback.sh) answers as its recording says.
@@ -79,6 +79,23 @@ std::string Edited(const std::string& Bytes, const std::function<void(TReplay&)>
   EXPECT_TRUE(DecodeReplay(Bytes, R, Error)) << Error;
   Edit(R);
   return EncodeReplay(R);
+}
+
+// The round with as many turns of no time put in its middle as the largest
+// recording the server takes holds, nothing new asked in them: to the same
+// result, and a playback of hundreds of thousands of turns.
+std::string Endless(const std::string& Bytes) {
+  return Edited(Bytes, [](TReplay& R) {
+    const size_t At = R.Turns.size() / 2;
+    TReplayTurn Still = R.Turns[At];
+    Still.Actions.NextWeapon = Still.Actions.Pause = Still.Actions.GiveUp = false;
+    Still.Readings.assign(1, Still.Readings.empty() ? 0 : Still.Readings.back());
+    R.Turns.insert(R.Turns.begin() + static_cast<std::ptrdiff_t>(At) + 1, RecordingMaxBytes / 3 - R.Turns.size(),
+                   Still);
+    while (EncodeReplay(R).size() > RecordingMaxBytes)
+      R.Turns.erase(R.Turns.begin() + static_cast<std::ptrdiff_t>(At) + 1,
+                    R.Turns.begin() + static_cast<std::ptrdiff_t>(At) + 1001);
+  });
 }
 
 std::string AddQuery(const std::string& GameType, const std::string& Name, int32_t Score, int32_t Ms = 0) {
@@ -288,8 +305,8 @@ protected:
   std::unique_ptr<TScoreStore> Store;
 };
 
-// Rounds of the test suite verified; a raised score, a damaged recording and
-// copies of a verified one refused, each with its reason. The tables list
+// Rounds of the test suite verified; a raised score, a damaged, an endless
+// recording and copies of a verified one refused, each with its reason. The tables list
 // verified entries only, and the game's own reply reader reads them.
 TEST_P(ScoreVerify, VerifiesHonestRoundsAndRefusesTheRest) {
   Start({"--verified-only", "--verify-workers", "2"});
@@ -313,6 +330,8 @@ TEST_P(ScoreVerify, VerifiesHonestRoundsAndRefusesTheRest) {
       {"survival 9 ms more", Survival.GameType, "LONGER", Survival.Score + 9, Survival.Ms + 9, Survival.Bytes,
        vsRefused, ""},
       {"damaged", Arcade.GameType, "DAMAGED", Arcade.Score, Arcade.Ms, Damaged, vsRefused, "damaged:"},
+      {"endless", Arcade.GameType, "ENDLESS", Arcade.Score, Arcade.Ms, Endless(Arcade.Bytes), vsRefused,
+       "implausible:"},
   };
   int Who = 1;
   for (const TCase& C : Cases) {
