@@ -44,9 +44,6 @@ for _ in $(seq 1 100); do
 done
 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || fail "openbox did not start"
 
-# With ccache as the launcher, paths under the copy are hashed as relative
-# ones, so the copy's build finds what the tree's own build compiled.
-[ -n "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ] && export CCACHE_BASEDIR="$work/copy"
 before=$(ls -A "$work/copy")
 (cd "$work/copy" && exec scripts/play) >"$work/play.out" 2>"$work/play.err" &
 pid=$!
