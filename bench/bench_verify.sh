@@ -65,13 +65,17 @@ state() { "$build/server/wyrd-scoresadmin" --db "$work/scores.db" list "$gametyp
 if [ -z "$fake" ]; then
   # ---- 1. Throughput with one worker -------------------------------------------
   rm -f "$work/scores.db"*
-  start_server --db "$work/scores.db" --verifier "$game" --verifier-data "$data" --verify-workers 1
+  # Pending entries reserve no place here, so every copy of one score still
+  # gets its upload token.
+  start_server --db "$work/scores.db" --verifier "$game" --verifier-data "$data" --verify-workers 1 --verified-only
   start=$(date +%s.%N)
   for i in $(seq "$rounds"); do submit "R$i" "$score" "$recording" "$((i + 1))"; done
   while [ "$(metric wyrd_verify_queue_length)" != 0 ]; do sleep 0.2; done
   end=$(date +%s.%N)
   judged=$(( $(metric 'wyrd_verifications_total{outcome="verified"}') + $(metric 'wyrd_verifications_total{outcome="refused"}') ))
-  verified=$(metric 'wyrd_verifications_total{outcome="verified"}')
+  # From the store: the metric counts the playback's verdicts, before the
+  # store turns a copy's into a refusal.
+  verified=$("$build/server/wyrd-scoresadmin" --db "$work/scores.db" list "$gametype" | awk '$7 == "verified"' | wc -l)
   stop_server
   per_minute=$(awk -v n="$rounds" -v s="$start" -v e="$end" 'BEGIN { printf "%.1f", n * 60 / (e - s) }')
   echo "verification, --verify-workers 1: $rounds rounds of 90 s in $(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.1f", e - s }') s:" \
@@ -87,12 +91,15 @@ if [ -z "$fake" ]; then
   for i in $(seq 10); do curl -s -o /dev/null "$(base)?mode=add&key=$key&gametype=0_3&name=P$i&score=$((i * 100))"; done
   idle=$(rps "$(base)?mode=download&key=$key&gametype=0_3")
   stop_server
-  start_server --db "$work/scores.db" --verifier "$game" --verifier-data "$data"
-  for i in $(seq "$rounds"); do submit "Q$i" "$score" "$recording" "$((i + 1))"; done
+  start_server --db "$work/scores.db" --verifier "$game" --verifier-data "$data" --verified-only
+  # A playback takes a fifth of a second now: enough of them (one address
+  # each) that the queue outlasts the measurement.
+  queued=250
+  for i in $(seq "$queued"); do submit "Q$i" "$score" "$recording" "$((i + 1))"; done
   busy=$(rps "$(base)?mode=download&key=$key&gametype=0_3")
   left=$(metric wyrd_verify_queue_length)
   stop_server
-  echo "downloads: $idle/s without verification, $busy/s while verifying ($left of $rounds still queued at the end)"
+  echo "downloads: $idle/s without verification, $busy/s while verifying ($left of $queued still queued at the end)"
 fi
 
 # ---- 3. The genuine round behind the junk of ten addresses -----------------------
